@@ -1,0 +1,165 @@
+// The vantrel entry: run driver and per-point flow.
+#include "call.hpp"
+#include "diagnostics.hpp"
+#include "refine.hpp"
+#include "scratch.hpp"
+#include "search.hpp"
+#include "vantrel.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace dic::engine {
+namespace {
+
+constexpr double kInvalid = -1e12;
+constexpr double kMinNorm = 1e-5;
+
+void write_invalid(double *record) {
+    for (int k = 0; k < 7; ++k) record[k] = kInvalid;
+}
+
+// Extents start from element 0 whatever the count (the caller keeps one entry
+// even in an empty list).
+OffsetExtents extents_of(const pixel_offset *list, int32_t count) {
+    OffsetExtents e{list[0].dx, list[0].dx, list[0].dy, list[0].dy};
+    for (int32_t k = 1; k < count; ++k) {
+        e.min_dx = std::min(e.min_dx, list[k].dx);
+        e.max_dx = std::max(e.max_dx, list[k].dx);
+        e.min_dy = std::min(e.min_dy, list[k].dy);
+        e.max_dy = std::max(e.max_dy, list[k].dy);
+    }
+    return e;
+}
+
+// Truncation toward zero into int32; false when the value does not fit (or
+// is not a number).
+bool truncate_to_int32(double v, int32_t &out) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Every deformed pixel the search reads must keep two pixels from the edges.
+// Each side is summed in double from the integers, so nothing can overflow.
+bool window_fits(const Call &call, int32_t bx, int32_t by) {
+    const double x = bx, y = by;
+    return (x + call.search.min_dx) + call.subset.min_dx - 2.0 >= 0.0 &&
+           (x + call.search.max_dx) + call.subset.max_dx + 2.0 <= call.rows &&
+           (y + call.search.min_dy) + call.subset.min_dy - 2.0 >= 0.0 &&
+           (y + call.search.max_dy) + call.subset.max_dy + 2.0 <= call.cols;
+}
+
+// The reference subset must lie inside reference_image.
+bool reference_subset_fits(const Call &call, int32_t xp, int32_t yp) {
+    const int64_t x = xp, y = yp;
+    return x + call.subset.min_dx >= 0 && x + call.subset.max_dx < call.rows &&
+           y + call.subset.min_dy >= 0 && y + call.subset.max_dy < call.cols;
+}
+
+bool all_finite(const double *p) {
+    for (int k = 0; k < 6; ++k)
+        if (!std::isfinite(p[k])) return false;
+    return true;
+}
+
+void print_point_line(const Call &call) {
+    const double *c = call.point_coords;
+    const double next_x = call.num_points > 1 ? c[2] : 0.0;
+    std::printf(lines::kPoint, 0, c[0], c[1], next_x, call.point_result[6],
+                call.reference_stats[7]);
+}
+
+void process_point(const Call &call, const Scratch &scratch, int32_t i) {
+    PointContext pc{};
+    pc.i = i;
+    pc.t = omp_get_thread_num();
+    pc.trace = call.verbose != 0 && pc.t == 0 && i == 0;
+    double *record = call.point_result + 7 * static_cast<int64_t>(i);
+    const double *stats = call.reference_stats + 9 * static_cast<int64_t>(i);
+
+    if (pc.trace) print_point_line(call);
+    // Thresholds reject only when greater than the value: a NaN passes.
+    if (call.min_correlation > record[6]) return write_invalid(record);
+    if (kMinNorm > stats[7]) return write_invalid(record);
+
+    double *params = scratch.params(pc.t);
+    for (int k = 0; k < 6; ++k) params[k] = 0.0;
+
+    int32_t gu = 0, gv = 0;
+    const double *coords = call.point_coords + 2 * static_cast<int64_t>(i);
+    if (!truncate_to_int32(coords[0], pc.xp) || !truncate_to_int32(coords[1], pc.yp) ||
+        !truncate_to_int32(record[0], gu) || !truncate_to_int32(record[1], gv))
+        return write_invalid(record);
+    const int64_t bx = static_cast<int64_t>(pc.xp) + gu, by = static_cast<int64_t>(pc.yp) + gv;
+    if (!fits_int32(bx) || !fits_int32(by)) return write_invalid(record);
+    if (!window_fits(call, static_cast<int32_t>(bx), static_cast<int32_t>(by)))
+        return write_invalid(record);
+    if (!reference_subset_fits(call, pc.xp, pc.yp)) return write_invalid(record);
+
+    if (pc.trace) std::printf(lines::kStart, gu, gv, record[6]);
+    search_integer_offsets(call, pc, scratch, gu, gv, stats[7], stats[8]);
+    const double c = refine_subpixel(call, pc, scratch);
+
+    // A record whose parameters are not all finite would carry a correlation
+    // from an earlier iteration's samples: it is not a result.
+    if (call.min_correlation > c || !all_finite(params)) return write_invalid(record);
+    for (int k = 0; k < 6; ++k) record[k] = params[k];
+    record[6] = c;
+}
+
+} // namespace
+} // namespace dic::engine
+
+extern "C" void vantrel(const double *reference_image, const double *deformed_image,
+                        const double *point_coords, const pixel_offset *search_offsets,
+                        const pixel_offset *subset_offsets, const problem_dims *dims,
+                        const double *reference_stats, double *point_result,
+                        const correlation_settings *settings) {
+    using namespace dic::engine;
+    // OpenMP must never see a non-positive thread count or chunk.
+    const int32_t num_threads = std::max<int32_t>(1, settings->num_threads);
+    const int32_t chunk = std::max<int32_t>(1, settings->chunk_size);
+    omp_set_num_threads(num_threads);
+
+    const Scratch scratch(num_threads, dims->num_subset_pixels);
+    if (!scratch.ok()) {
+        for (int32_t i = 0; i < dims->num_points; ++i)
+            write_invalid(point_result + 7 * static_cast<int64_t>(i));
+        return;
+    }
+
+    Call call{};
+    call.reference_image = reference_image;
+    call.deformed_image = deformed_image;
+    call.point_coords = point_coords;
+    call.search_offsets = search_offsets;
+    call.subset_offsets = subset_offsets;
+    call.reference_stats = reference_stats;
+    call.point_result = point_result;
+    call.rows = dims->rows;
+    call.cols = dims->cols;
+    call.num_points = dims->num_points;
+    call.num_search_offsets = dims->num_search_offsets;
+    call.n = dims->num_subset_pixels;
+    call.max_iterations = settings->max_iterations;
+    call.verbose = settings->verbose;
+    call.coef_stride = settings->coef_stride;
+    call.interp_kind = settings->interp_kind;
+    call.image_form = settings->image_form;
+    call.tolerance = settings->tolerance;
+    call.min_correlation = settings->min_correlation;
+    call.search = extents_of(search_offsets, dims->num_search_offsets);
+    call.subset = extents_of(subset_offsets, dims->num_subset_pixels);
+
+#pragma omp parallel
+    {
+#pragma omp for schedule(dynamic, chunk)
+        for (int32_t i = 0; i < call.num_points; ++i) process_point(call, scratch, i);
+    }
+}

@@ -1,0 +1,111 @@
+#include "refine.hpp"
+#include "diagnostics.hpp"
+#include "sample.hpp"
+#include "../solvers/solvers.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace dic::engine {
+namespace {
+
+constexpr double kFlatSubset = 1e-5;
+constexpr double kGaveUp = -1e12;
+
+// Adds subset pixel j's contribution to the gradient g and to the 21 lower
+// entries of H, in the order k = 0..5, m = 0..k.
+inline void accumulate(double *g, double *H, const double *a, double q1r, double q2) {
+    for (int k = 0; k < 6; ++k) {
+        g[k] = g[k] - q1r * a[k];
+        const double q2a = q2 * a[k];
+        for (int m = 0; m <= k; ++m) H[6 * k + m] = q2a * a[m] + H[6 * k + m];
+    }
+}
+
+} // namespace
+
+double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &scratch) {
+    const int t = pc.t;
+    double *P = scratch.params(t);
+    double *g = scratch.gradient(t);
+    double *H = scratch.hessian(t);
+    double *u = scratch.update(t);
+    double *a = scratch.sd_row(t);
+    double *S = scratch.samples(t);
+    double *GX = scratch.grad_x(t);
+    double *GY = scratch.grad_y(t);
+    int32_t &active = scratch.active(t);
+    int32_t &iter = scratch.iterations(t);
+
+    const int32_t n = call.n;
+    const double norm_r = call.reference_stats[9 * static_cast<int64_t>(pc.i) + 7];
+    const double mean_r = call.reference_stats[9 * static_cast<int64_t>(pc.i) + 8];
+
+    iter = 1;
+    active = 1;
+    double c = 0.0;
+    for (;;) {
+        for (int k = 0; k < 6; ++k) g[k] = 0.0;
+        for (int k = 0; k < 36; ++k) H[k] = 0.0;
+
+        const SampledSubset sampled = sample_warped_subset(call, pc, scratch);
+        if (iter == 1 && sampled.stored < n) {
+            // A first pass that stopped early leaves entries this point never
+            // wrote: give them zeros rather than another point's values, so
+            // the result does not depend on which thread ran what before.
+            // (In later iterations they keep the previous iteration's values.)
+            for (int32_t j = sampled.stored; j < n; ++j) S[j] = GX[j] = GY[j] = 0.0;
+        }
+        const double sum = sampled.sum;
+
+        const double mean_d = sum / static_cast<double>(n);
+        double dev = 0.0;
+        for (int32_t k = 0; k < n; ++k) {
+            const double d = S[k] - mean_d;
+            dev = dev + d * d;
+        }
+        const double norm_d = std::sqrt(dev);
+        if (std::fabs(norm_d) < kFlatSubset) {
+            active = 0;
+            return kGaveUp;
+        }
+
+        const double q1 = 2.0 / norm_d;
+        const double q2 = 2.0 / (norm_d * norm_d);
+        double T = 0.0;
+        for (int32_t j = 0; j < n; ++j) {
+            const double dx = call.subset_offsets[j].dx, dy = call.subset_offsets[j].dy;
+            a[0] = GX[j];
+            a[1] = GY[j];
+            a[2] = dx * GX[j];
+            a[3] = dx * GY[j];
+            a[4] = dy * GX[j];
+            a[5] = dy * GY[j];
+            const int64_t ref = (static_cast<int64_t>(pc.xp) + call.subset_offsets[j].dx) * call.cols +
+                                pc.yp + call.subset_offsets[j].dy;
+            const double r = (call.reference_image[ref] - mean_r) / norm_r - (S[j] - mean_d) / norm_d;
+            accumulate(g, H, a, q1 * r, q2);
+            T = T + r * r;
+        }
+        for (int k = 0; k < 6; ++k)
+            for (int m = 0; m < k; ++m) H[6 * m + k] = H[6 * k + m];
+
+        c = 1.0 - 0.5 * std::sqrt(T);
+        if (pc.trace) std::printf(lines::kIteration, P[0], P[1], c, iter);
+
+        solvers::solve_six(g, H, u);
+        double step = 0.0;
+        for (int k = 0; k < 6; ++k) P[k] = P[k] - u[k];
+        for (int k = 0; k < 6; ++k) step = step + u[k] * u[k];
+        const double norm_u = std::sqrt(step);
+
+        if (norm_u < call.tolerance)
+            active = 0;
+        else if (iter >= call.max_iterations)
+            active = 0;
+        iter = iter + 1;
+        if (active != 1) return c;
+    }
+}
+
+} // namespace dic::engine
