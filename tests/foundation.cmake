@@ -17,13 +17,13 @@ foundation_test(bicubic_matrix_test SOURCES ${FOUNDATION_DIR}/bicubic_matrix_tes
 foundation_test(point_cubic_test SOURCES ${FOUNDATION_DIR}/point_cubic_test.cpp)
 foundation_test(frame_cubic_test SOURCES ${FOUNDATION_DIR}/frame_cubic_test.cpp
                 LIBS OpenMP::OpenMP_CXX)
-foundation_test(batch_test SOURCES ${FOUNDATION_DIR}/batch_test.cpp LIBS OpenMP::OpenMP_CXX)
+foundation_test(batch_interpolation_test SOURCES ${FOUNDATION_DIR}/batch_interpolation_test.cpp LIBS OpenMP::OpenMP_CXX)
 
-foundation_test(exports_test SOURCES ${FOUNDATION_DIR}/exports_test.cpp LIBS ${CMAKE_DL_LIBS})
-target_compile_definitions(exports_test PRIVATE
+foundation_test(library_exports_test SOURCES ${FOUNDATION_DIR}/library_exports_test.cpp LIBS ${CMAKE_DL_LIBS})
+target_compile_definitions(library_exports_test PRIVATE
   VANTREL_LIBRARY_PATH="$<TARGET_FILE:vantrel>"
   SORVEL_LIBRARY_PATH="$<TARGET_FILE:sorvel>")
-add_dependencies(exports_test sorvel)
+add_dependencies(library_exports_test sorvel)
 
 # Exact dynamic symbol tables of both libraries.
 find_program(VANTREL_NM NAMES nm REQUIRED)

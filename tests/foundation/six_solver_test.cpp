@@ -215,7 +215,7 @@ TEST_P(SixSolver, MatchesSlowReferenceBitForBit) {
     EXPECT_GT(exchanged, 100); // the fixture really exercises row exchanges
 }
 
-INSTANTIATE_TEST_SUITE_P(Exports, SixSolver, ::testing::Values(&inv36, &inv6x6),
+INSTANTIATE_TEST_SUITE_P(Each, SixSolver, ::testing::Values(&inv36, &inv6x6),
                          [](const auto &info) {
                              return std::string(info.param == &inv36 ? "inv36" : "inv6x6");
                          });

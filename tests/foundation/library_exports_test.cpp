@@ -28,7 +28,7 @@ void *open_library(const char *path) {
     return handle;
 }
 
-TEST(Exports, EveryExportResolvesByName) {
+TEST(LibraryExports, EveryExportResolvesByName) {
     for (const Library *lib : {&kVantrel, &kSorvel}) {
         void *handle = open_library(lib->path);
         ASSERT_NE(nullptr, handle);
@@ -38,7 +38,7 @@ TEST(Exports, EveryExportResolvesByName) {
     }
 }
 
-TEST(Exports, InterpolationLibraryHasNoSolvers) {
+TEST(LibraryExports, InterpolationLibraryHasNoSolvers) {
     void *handle = open_library(kSorvel.path);
     ASSERT_NE(nullptr, handle);
     for (const char *name : {"vantrel", "inv36", "inv6x6", "inv3x3", "inv2x3"})
@@ -46,7 +46,7 @@ TEST(Exports, InterpolationLibraryHasNoSolvers) {
     dlclose(handle);
 }
 
-TEST(Exports, CallsThroughResolvedPointers) {
+TEST(LibraryExports, CallsThroughResolvedPointers) {
     void *vantrel_lib = open_library(kVantrel.path);
     void *sorvel_lib = open_library(kSorvel.path);
     ASSERT_NE(nullptr, vantrel_lib);
