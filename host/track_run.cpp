@@ -97,8 +97,10 @@ RunResult run_and_write(const RunRequest& rq) {
     rs.grid_points = static_cast<int>(rq.candidates.size());
     rs.dropped = tracker.dropped_count();
     if (rs.points.empty())
-        throw HostError("no point to track: the " + std::to_string(rs.grid_points) +
-                        " grid points all lie too close to the image edges for --subset and --search");
+        throw HostError(rq.region_option + ": no point to track: none of the " + std::to_string(rs.grid_points) +
+                        " grid points lies far enough from the image edges for --subset " +
+                        std::to_string(rq.settings.subset_size) + " and --search " +
+                        std::to_string(rq.settings.search_radius));
 
     std::vector<FrameRecord> recs;
     ProgressBar bar(static_cast<int>(rq.frames.size()), rq.progress && rq.frames.size() > 1);

@@ -26,6 +26,7 @@ struct RunRequest {
     std::vector<FrameSource> frames;
     std::vector<GridPoint> candidates;
     std::string mask_name;        // empty: no mask
+    std::string region_option = "--roi";  // named when no point is left to track
     TrackSettings settings;
     std::string out_dir;
     bool progress = true;         // progress bar on stderr for sequences

@@ -38,6 +38,7 @@ int run_track(const Options& o) {
     rq.reference = &reference;
     rq.reference_name = ref_path;
     rq.mask_name = o.mask;
+    if (!o.mask.empty()) rq.region_option = "--mask";
     rq.settings = o.settings;
     rq.out_dir = o.out_dir;
     rq.progress = !o.quiet;
