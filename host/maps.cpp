@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace vantrel_host {
 namespace {
@@ -42,15 +41,19 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
             canvas.set(x, y, Rgb{g, g, g});
         }
 
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    size_t count = 0;
+    // Colour range: the 1st to the 99th percentile of the values shown, so
+    // a few outliers do not flatten the picture; values beyond take the end
+    // colours.
+    std::vector<double> shown;
     for (size_t i = 0; i < points.size(); ++i)
-        if (valid[i] && std::isfinite(values[i])) {
-            lo = std::min(lo, values[i]);
-            hi = std::max(hi, values[i]);
-            ++count;
-        }
-    if (count == 0) lo = hi = 0.0;
+        if (valid[i] && std::isfinite(values[i])) shown.push_back(values[i]);
+    const size_t count = shown.size();
+    double lo = 0.0, hi = 0.0;
+    if (count > 0) {
+        std::sort(shown.begin(), shown.end());
+        lo = shown[(count - 1) / 100];
+        hi = shown[count - 1 - (count - 1) / 100];
+    }
     if (!(hi > lo)) {
         const double pad = std::max(std::fabs(lo) * 1e-3, 1e-9);
         lo -= pad;
