@@ -1,6 +1,7 @@
 #include "maps.hpp"
 
 #include "colour_map.hpp"
+#include "error.hpp"
 #include "image_io.hpp"
 #include "strain.hpp"
 
@@ -116,13 +117,22 @@ std::vector<std::string> write_frame_maps(const std::string& prefix, const Image
         fields[5].v[i] = e.eyy;
         fields[6].v[i] = e.exy;
     }
-    std::vector<std::string> names;
-    for (const Field& f : fields) {
-        const Canvas c = render_map(reference, points, f.v, frame.valid, block, f.title);
-        const std::string path = prefix + "_" + f.name + ".png";
-        write_png_rgb(path, c.width, c.height, c.rgb);
-        names.push_back(path);
+    // The seven pictures are independent: draw and write them in parallel,
+    // carrying the first error out of the parallel region.
+    std::vector<std::string> names(fields.size());
+    std::vector<std::string> errors(fields.size());
+#pragma omp parallel for schedule(dynamic, 1)
+    for (size_t k = 0; k < fields.size(); ++k) {
+        try {
+            const Canvas c = render_map(reference, points, fields[k].v, frame.valid, block, fields[k].title);
+            names[k] = prefix + "_" + fields[k].name + ".png";
+            write_png_rgb(names[k], c.width, c.height, c.rgb);
+        } catch (const std::exception& e) {
+            errors[k] = e.what();
+        }
     }
+    for (const std::string& e : errors)
+        if (!e.empty()) throw HostError(e);
     return names;
 }
 
