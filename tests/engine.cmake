@@ -1,6 +1,7 @@
 # Tests of the correlation engine (vantrel): records, per-point flow, search,
 # refinement, sampling, traces and determinism.
 vantrel_test(engine_flow_tests SOURCES
-  engine/records_test.cpp)
+  engine/records_test.cpp
+  engine/flow_test.cpp)
 vantrel_test(engine_accuracy_tests SOURCES
   engine/recovery_test.cpp)
