@@ -2,6 +2,8 @@
 # refinement, sampling, traces and determinism.
 vantrel_test(engine_flow_tests SOURCES
   engine/records_test.cpp
-  engine/flow_test.cpp)
+  engine/flow_test.cpp
+  engine/search_test.cpp
+  engine/trace_test.cpp)
 vantrel_test(engine_accuracy_tests SOURCES
   engine/recovery_test.cpp)
