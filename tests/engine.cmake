@@ -7,6 +7,7 @@ vantrel_test(engine_flow_tests SOURCES
   engine/trace_test.cpp)
 vantrel_test(engine_accuracy_tests SOURCES
   engine/recovery_test.cpp
-  engine/determinism_test.cpp)
+  engine/determinism_test.cpp
+  engine/slow_reference_test.cpp)
 vantrel_test(engine_limits_tests SOURCES
   engine/limits_test.cpp)
