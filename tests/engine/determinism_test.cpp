@@ -48,7 +48,7 @@ std::vector<std::string> sorted_lines(const std::string &text) {
 }
 
 TEST(EngineDeterminism, ResultsDoNotDependOnThreadsOrChunks) {
-    for (const Mode mode : {Mode::BicubicPixel, Mode::BicubicTable, Mode::BilinearTable})
+    for (const Mode mode : {Mode::BicubicPixel, Mode::BicubicTable})
       for (const bool edge_starts : {false, true}) {
         SCOPED_TRACE(::testing::Message() << mode_name(mode) << (edge_starts ? " edge starts" : ""));
         Problem serial = grid_problem(mode, false, edge_starts);

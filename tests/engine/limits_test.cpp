@@ -136,10 +136,10 @@ TEST(EngineLimits, ValuesThatDoNotFitInt32GiveTheInvalidMarker) {
     EXPECT_NEAR(p.record(std::size(cases))[6], 1.0, 1e-9);
 }
 
-// Scratch for 2^31 - 1 subset pixels on 2^31 - 1 threads cannot be
-// allocated (its size overflows size_t): every record gets the invalid
-// marker, and neither offset list is read past element 0, which ends at an
-// inaccessible page.
+// Scratch for 2^31 - 1 subset pixels on 2^14 threads cannot be allocated
+// (each sample buffer would take 256 TiB, more than the address space):
+// every record gets the invalid marker, and neither offset list is read past
+// element 0, which ends at an inaccessible page.
 TEST(EngineLimits, FailedScratchAllocationMarksEveryPointInvalid) {
     GuardedArray<pixel_offset> search(1), subset(1);
     search[0] = {0, 0};
@@ -152,7 +152,7 @@ TEST(EngineLimits, FailedScratchAllocationMarksEveryPointInvalid) {
     p.add_point(20, 20);
     p.add_point(24, 24);
     p.add_point(kNaN, 1);
-    p.settings.num_threads = huge;
+    p.settings.num_threads = 1 << 14;
     p.settings.min_correlation = -INFINITY;
     const problem_dims dims{kSize, kSize, 3, huge, huge};
     const std::string out = capture_stdout([&] {
