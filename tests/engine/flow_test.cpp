@@ -343,5 +343,25 @@ TEST(EngineFlow, SecondCallKeepsInvalidPointsInvalid) {
     EXPECT_TRUE(is_invalid(p.record(2)));
 }
 
+// The pixel modes address raw pixels whatever coef_stride says (only the
+// search applies it, and an empty search list reads nothing).
+TEST(EngineSampling, PixelModesIgnoreTheStride) {
+    for (const int kind : {1, 2}) {
+        std::vector<double> records[2];
+        for (const int stride : {1, 5}) {
+            Problem p = subpixel_speckle();
+            p.settings.verbose = 0;
+            p.settings.interp_kind = kind;
+            p.settings.coef_stride = stride;
+            p.num_search = 0;
+            p.run();
+            records[stride == 5] = p.result;
+        }
+        EXPECT_FALSE(is_invalid(records[0].data()));
+        EXPECT_EQ(0, std::memcmp(records[0].data(), records[1].data(), records[0].size() * sizeof(double)))
+            << "interp_kind " << kind;
+    }
+}
+
 } // namespace
 } // namespace engine_test

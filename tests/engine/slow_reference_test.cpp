@@ -1,6 +1,6 @@
 // One point tracked by a slow, literal transcription of the search and the
 // refinement (every power from pow, every sum written out in its order),
-// compared bit for bit with vantrel. Covers the bilinear pixel mode and the
+// compared bit for bit with vantrel, trace lines included. Covers the bilinear pixel mode and the
 // bicubic table mode, convergence, a margin exit in a later iteration and a
 // first iteration cut short at the margin.
 #include "engine/engine_support.hpp"
@@ -33,6 +33,14 @@ Outcome slow_track(const Problem &p, std::size_t i) {
     const int bx = xp + gu, by = yp + gv;
     const int stride = s.coef_stride;
     const auto R = [&](int j) { return ref[(xp + p.subset[j].dx) * cols + (yp + p.subset[j].dy)]; };
+    const bool trace = s.verbose != 0 && i == 0;
+    Outcome out;
+    if (trace) {
+        const double next_x = p.coords.size() > 2 ? p.coords[2] : 0.0;
+        out.printed += format("    point: %d,  coord: % 2.3f, % 2.3f, %2.3f, %2.3f, %2.3f\n", 0,
+                              p.coords[0], p.coords[1], next_x, p.result[6], p.stats[7]);
+        out.printed += format("\tpp, ux = % 7d, uy = % 7d, c = %2.4f,\n", gu, gv, p.result[6]);
+    }
 
     // Integer search.
     double best_c = -1.0;
@@ -62,8 +70,9 @@ Outcome slow_track(const Problem &p, std::size_t i) {
         }
     }
 
+    if (trace) out.printed += format("\tcp, ux = % 7d, uy = % 7d, c = %2.4f,\n", best_u, best_v, best_c);
+
     // Refinement.
-    Outcome out;
     double P[6] = {static_cast<double>(best_u), static_cast<double>(best_v), 0, 0, 0, 0};
     std::vector<double> S(n, 0.0), GX(n, 0.0), GY(n, 0.0);
     int iter = 1, active = 1;
@@ -130,6 +139,8 @@ Outcome slow_track(const Problem &p, std::size_t i) {
         for (int k = 0; k < 6; ++k)
             for (int m = 0; m <= k; ++m) H[6 * m + k] = H[6 * k + m];
         c = 1 - 0.5 * std::sqrt(T);
+        if (trace)
+            out.printed += format("    in, ux = % 3.4f, uy = % 2.4f, c=%2.4f iter: %d\n", P[0], P[1], c, iter);
         inv36(g, H, u);
         for (int k = 0; k < 6; ++k) P[k] = P[k] - u[k];
         const double step = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2] + u[3] * u[3] +
@@ -185,11 +196,12 @@ TEST(EngineSlowReference, OnePointMatchesBitForBit) {
         p.num_search = c.num_search;
         p.settings.min_correlation = -INFINITY;
         p.settings.tolerance = 1e-9;
+        p.settings.verbose = 1;
         p.add_point(c.x, c.y, c.ux, c.uy);
         const Outcome expected = slow_track(p, 0);
         const std::string printed = capture_stdout([&] { p.run(); });
         EXPECT_EQ(printed, expected.printed);
-        EXPECT_EQ(c.leaves_margin, !printed.empty()) << printed;
+        EXPECT_EQ(c.leaves_margin, printed.find("main ") != std::string::npos) << printed;
         EXPECT_EQ(0, std::memcmp(p.record(0), expected.record.data(), 7 * sizeof(double)))
             << p.record(0)[0] << " " << p.record(0)[1] << " vs " << expected.record[0] << " "
             << expected.record[1];
