@@ -28,19 +28,18 @@ SearchOutcome searched(Problem &p) {
     return o;
 }
 
-Problem speckle_problem(const std::function<double(double, double)> &deformed) {
-    static const Speckle speckle(kSize, kSize);
-    Problem p;
-    p.rows = p.cols = kSize;
-    p.reference = sample_image(kSize, kSize, speckle);
-    p.deformed = sample_image(kSize, kSize, deformed);
-    p.subset = square(4);
-    return p;
-}
-
 const Speckle &pattern() {
     static const Speckle speckle(kSize, kSize);
     return speckle;
+}
+
+Problem speckle_problem(const std::function<double(double, double)> &deformed) {
+    Problem p;
+    p.rows = p.cols = kSize;
+    p.reference = sample_image(kSize, kSize, pattern());
+    p.deformed = sample_image(kSize, kSize, deformed);
+    p.subset = square(4);
+    return p;
 }
 
 // A deformed image periodic along y with period 3: offsets 3 apart along y
