@@ -13,7 +13,7 @@ const char* interp_name(Interp interp);
 
 struct GridRunOptions {
     Interp interp = Interp::bspline;
-    double prefilter_sigma = 0.0; // 0: raw images
+    double prefilter_sigma = 0.8; // Gaussian sigma in pixels, 0: raw images
     int32_t subset_half = 10;     // subset (2h+1) x (2h+1)
     int32_t step = 10;
     int32_t search_radius = 2;

@@ -1,0 +1,10 @@
+# Accuracy: the B-spline coefficient table, the Gaussian pre-filter and the
+# end-to-end error on the DIC Challenge Sample 5 pair.
+set(VANTREL_DATA_DIR "${PROJECT_SOURCE_DIR}/../shared/data" CACHE PATH
+    "Folder holding dic-challenge-sample5/ (tests that need it skip when absent)")
+
+vantrel_test(bspline_table_test SOURCES accuracy/bspline_table_test.cpp LIBS vantrel_filters)
+vantrel_test(gaussian_prefilter_test SOURCES accuracy/gaussian_prefilter_test.cpp LIBS vantrel_filters)
+vantrel_test(sample5_accuracy_test SOURCES accuracy/sample5_accuracy_test.cpp LIBS accuracy_runs)
+target_compile_definitions(sample5_accuracy_test PRIVATE
+  VANTREL_DATA_DIR="${VANTREL_DATA_DIR}")
