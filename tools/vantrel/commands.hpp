@@ -1,0 +1,11 @@
+// The two commands of the tool; each returns the process exit code and
+// throws HostError for a one-line error.
+#pragma once
+#include "options.hpp"
+
+namespace vantrel_cli {
+
+int run_track(const Options& options);
+int run_demo(const Options& options);
+
+} // namespace vantrel_cli

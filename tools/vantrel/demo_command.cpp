@@ -1,0 +1,121 @@
+// vantrel demo: a synthetic speckle pair with a known deformation, tracked
+// with every interpolation mode and compared with the truth.
+#include "commands.hpp"
+
+#include "atomic_file.hpp"
+#include "error.hpp"
+#include "image_io.hpp"
+#include "sequence_tracker.hpp"
+#include "synthetic.hpp"
+#include "track_run.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace vantrel_cli {
+
+using namespace vantrel_host;
+
+namespace {
+
+constexpr int32_t demo_size = 512;
+
+struct ErrorStats {
+    double bias = 0, sd = 0, rms = 0;
+};
+
+ErrorStats error_stats(const std::vector<double>& e) {
+    ErrorStats s;
+    if (e.empty()) return s;
+    double sum = 0, sq = 0;
+    for (double v : e) sum += v;
+    s.bias = sum / e.size();
+    for (double v : e) sq += (v - s.bias) * (v - s.bias);
+    s.sd = std::sqrt(sq / e.size());
+    double ms = 0;
+    for (double v : e) ms += v * v;
+    s.rms = std::sqrt(ms / e.size());
+    return s;
+}
+
+} // namespace
+
+int run_demo(const Options& o) {
+    AffineMotion motion;
+    motion.tx = 0.37;
+    motion.ty = -0.58;
+    motion.dux_dx = 0.002;
+    motion.duy_dx = 0.0005;
+    motion.dux_dy = 0.001;
+    motion.duy_dy = -0.0015;
+    motion.cx = motion.cy = (demo_size - 1) / 2.0;
+    const SpecklePattern pattern(demo_size, demo_size, 8.0, 20261212);
+    Image reference = render_speckle(pattern, demo_size, demo_size, AffineMotion{});
+    Image deformed = render_speckle(pattern, demo_size, demo_size, motion);
+    add_camera_noise(reference, 1, 0.8, 0.01);
+    add_camera_noise(deformed, 2, 0.8, 0.01);
+
+    make_directories(o.out_dir);
+    const std::filesystem::path dir(o.out_dir);
+    write_png_gray((dir / "reference.png").string(), reference, 8);
+    write_png_gray((dir / "deformed.png").string(), deformed, 8);
+
+    std::printf("vantrel demo: %d x %d speckle pair, translation (%.2f, %.2f) px plus affine gradients\n"
+                "(dux_dx %.4f, duy_dx %.4f, dux_dy %.4f, duy_dy %.4f), noise 0.8 DN + shot, 8-bit;\n"
+                "subset %d %s, step %d, search +-%d, %d threads. Errors in px against the truth.\n\n",
+                demo_size, demo_size, motion.tx, motion.ty, motion.dux_dx, motion.duy_dx, motion.dux_dy,
+                motion.duy_dy, o.settings.subset_size, shape_name(o.settings.shape), o.settings.step,
+                o.settings.search_radius, effective_threads(o.settings));
+    std::printf("%-15s %7s %7s %9s %9s %8s %8s %9s %8s %8s\n", "mode", "points", "valid", "points/s", "bias_ux",
+                "sd_ux", "rms_ux", "bias_uy", "sd_uy", "rms_uy");
+    std::fflush(stdout);
+
+    const std::vector<GridPoint> grid = make_grid(demo_size, demo_size, o.settings.step, o.settings.roi, nullptr);
+    if (grid.empty()) throw HostError("--roi: the region holds no grid point");
+    for (InterpMode mode : {InterpMode::bicubic_table, InterpMode::bicubic_pixel, InterpMode::bilinear_pixel,
+                            InterpMode::bilinear_table}) {
+        TrackSettings s = o.settings;
+        s.mode = mode;
+        std::vector<GridPoint> points;
+        FrameResult fr;
+        if (mode == o.settings.mode) {
+            // The selected mode writes the same files as track.
+            RunRequest rq;
+            rq.command = "demo";
+            rq.reference = &reference;
+            rq.reference_name = (dir / "reference.png").string();
+            rq.frames.push_back({(dir / "deformed.png").string(), [&deformed] { return deformed; }});
+            rq.candidates = grid;
+            rq.settings = s;
+            rq.out_dir = o.out_dir;
+            rq.progress = false;
+            rq.maps = o.maps;
+            RunResult rs = run_and_write(rq);
+            points = rs.points;
+            fr = rs.frames[0];
+        } else {
+            SequenceTracker tracker(reference, grid, s);
+            points = tracker.points();
+            fr = tracker.track(deformed);
+        }
+        std::vector<double> ex, ey;
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (!fr.valid[i]) continue;
+            double ux, uy;
+            motion.displacement(points[i].x, points[i].y, ux, uy);
+            ex.push_back(fr.records[7 * i] - ux);
+            ey.push_back(fr.records[7 * i + 1] - uy);
+        }
+        const ErrorStats sx = error_stats(ex), sy = error_stats(ey);
+        const double pps = fr.track_seconds > 0 ? points.size() / fr.track_seconds : 0.0;
+        std::printf("%-15s %7zu %7d %9.0f %9.5f %8.5f %8.5f %9.5f %8.5f %8.5f\n", interp_mode_name(mode),
+                    points.size(), fr.valid_count, pps, sx.bias, sx.sd, sx.rms, sy.bias, sy.sd, sy.rms);
+        std::fflush(stdout);
+    }
+    std::printf("\nimages, CSV, maps and summary of %s in %s\n", interp_mode_name(o.settings.mode),
+                o.out_dir.c_str());
+    return 0;
+}
+
+} // namespace vantrel_cli

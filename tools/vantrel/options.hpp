@@ -1,0 +1,25 @@
+// Command-line options of the vantrel tool. Parsing errors are HostErrors
+// whose message names the option and says what is wrong.
+#pragma once
+#include "track_settings.hpp"
+
+#include <string>
+#include <vector>
+
+namespace vantrel_cli {
+
+struct Options {
+    std::string command;               // "track", "demo", "help", "version"
+    std::vector<std::string> inputs;   // track: reference then images
+    std::string out_dir;
+    std::string mask;
+    vantrel_host::TrackSettings settings;
+    bool quiet = false;
+    bool maps = true;
+};
+
+Options parse_options(int argc, char** argv);
+
+extern const char* const help_text;
+
+} // namespace vantrel_cli
