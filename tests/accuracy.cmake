@@ -5,6 +5,6 @@ set(VANTREL_DATA_DIR "${PROJECT_SOURCE_DIR}/../shared/data" CACHE PATH
 
 vantrel_test(bspline_table_test SOURCES accuracy/bspline_table_test.cpp LIBS vantrel_filters)
 vantrel_test(gaussian_prefilter_test SOURCES accuracy/gaussian_prefilter_test.cpp LIBS vantrel_filters)
-vantrel_test(sample5_accuracy_test SOURCES accuracy/sample5_accuracy_test.cpp LIBS accuracy_runs)
+vantrel_test(sample5_accuracy_test SOURCES accuracy/sample5_accuracy_test.cpp LIBS vantrel_host)
 target_compile_definitions(sample5_accuracy_test PRIVATE
   VANTREL_DATA_DIR="${VANTREL_DATA_DIR}")

@@ -9,7 +9,7 @@
 namespace vantrel_cli {
 
 struct Options {
-    std::string command;               // "track", "demo", "help", "version"
+    std::string command;               // "track", "demo", "accuracy", "help", "version"
     std::vector<std::string> inputs;   // track: reference then images
     std::string out_dir;
     std::string mask;
