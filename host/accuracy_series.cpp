@@ -60,6 +60,12 @@ double AccuracyCurve::max_sd(int axis) const {
     return m;
 }
 
+double AccuracyCurve::pooled_sd(int axis) const {
+    double sum = 0;
+    for (const ShiftError& e : along[axis]) sum += e.sd * e.sd;
+    return along[axis].empty() ? 0.0 : std::sqrt(sum / along[axis].size());
+}
+
 const AccuracyCurve* AccuracySeries::find(size_t noise_index, const AccuracyChoice& c) const {
     for (const AccuracyCurve& k : curves)
         if (k.noise_index == noise_index && k.choice.mode == c.mode && k.choice.prefilter == c.prefilter) return &k;

@@ -48,6 +48,7 @@ struct AccuracyCurve {
     std::vector<ShiftError> along[2];  // [0] moves along x, [1] along y
     double max_abs_bias(int axis) const;
     double max_sd(int axis) const;
+    double pooled_sd(int axis) const;  // sqrt of the mean of sd^2 over the shifts
 };
 
 struct AccuracySeries {

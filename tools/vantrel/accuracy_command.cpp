@@ -18,6 +18,8 @@ int run_accuracy(const Options& o) {
     const TrackSettings& s = o.settings;
     AccuracyRequest rq;
     rq.settings = s;
+    rq.size = o.accuracy_size;
+    validate_settings(s, rq.size, rq.size);
     const AccuracyChoice chosen{s.mode, s.prefilter};
     // Every interpolation raw and, when one is set, with the chosen pre-filter;
     // the chosen mode too if it is none of the three.
@@ -31,7 +33,8 @@ int run_accuracy(const Options& o) {
 
     std::printf("vantrel accuracy: %d x %d synthetic speckle moved by 0.0 .. 1.0 px along x and along y;\n"
                 "camera noise (Gaussian, 8-bit rounding) in both images; subset %d %s, step %d, %d threads.\n"
-                "Mean error (bias) in px at each shift; sd: standard deviation over the points;\n"
+                "Mean error (bias) in px at each shift; sd: standard deviation over the points (max over the\n"
+                "shifts, and pooled: the RMS over the shifts); "
                 "bound: sigma*sqrt(2)/sqrt(sum g^2) over the subset (sigma with rounding), RMS over the points.\n",
                 rq.size, rq.size, s.subset_size, shape_name(s.shape), s.step, effective_threads(s));
     std::fflush(stdout);
@@ -42,15 +45,15 @@ int run_accuracy(const Options& o) {
         std::printf("\nnoise %g grey levels (with rounding %.3f), %d points; bound %.5f px (x), %.5f px (y)\n",
                     series.noise_levels[ni], series.effective_noise[ni], series.points, series.bound[ni][0],
                     series.bound[ni][1]);
-        std::printf("%-20s %4s  bias at shift 0.0, 0.1, ..., 1.0 (px) %38s %9s %8s\n", "choice", "axis", "max|bias|",
-                    "max sd", "sd/bound");
+        std::printf("%-20s %4s  bias at shift 0.0, 0.1, ..., 1.0 (px) %38s %8s %8s %8s\n", "choice", "axis",
+                    "max|bias|", "max sd", "sd/bound", "pooled");
         for (const AccuracyCurve& c : series.curves) {
             if (c.noise_index != ni) continue;
             for (int axis = 0; axis < 2; ++axis) {
                 std::printf("%-20s %4s ", choice_label(c.choice).c_str(), axis ? "y" : "x");
                 for (const ShiftError& e : c.along[axis]) std::printf(" %+.4f", e.mean);
-                std::printf(" %9.5f %8.5f %8.2f\n", c.max_abs_bias(axis), c.max_sd(axis),
-                            c.max_sd(axis) / series.bound[ni][axis]);
+                std::printf(" %9.5f %8.5f %8.2f %8.2f\n", c.max_abs_bias(axis), c.max_sd(axis),
+                            c.max_sd(axis) / series.bound[ni][axis], c.pooled_sd(axis) / series.bound[ni][axis]);
             }
         }
         const AccuracyCurve* mine = series.find(ni, chosen);
@@ -58,10 +61,10 @@ int run_accuracy(const Options& o) {
         if (mine && raw && !(mine == raw)) {
             for (int axis = 0; axis < 2; ++axis)
                 std::printf("%s along %s: largest |bias| %.5f px, %.2f of raw images with the bicubic table "
-                            "(%.5f px); sd at most %.2f x the bound\n",
+                            "(%.5f px); sd at most %.2f x the bound (%.2f pooled over the shifts)\n",
                             choice_label(chosen).c_str(), axis ? "y" : "x", mine->max_abs_bias(axis),
                             mine->max_abs_bias(axis) / raw->max_abs_bias(axis), raw->max_abs_bias(axis),
-                            mine->max_sd(axis) / series.bound[ni][axis]);
+                            mine->max_sd(axis) / series.bound[ni][axis], mine->pooled_sd(axis) / series.bound[ni][axis]);
         }
     }
 

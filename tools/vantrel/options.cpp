@@ -52,6 +52,7 @@ const char* const help_text =
     "  --min-corr C        correlation below C marks a point lost [0.6]\n"
     "  --max-iter N        refinement iteration cap [20]\n"
     "  --tol T             refinement stops when the update norm is below T [1e-4]\n"
+    "  --size N            accuracy: synthetic image size, N x N [256]\n"
     "  --no-maps           write the CSV tables and summary only\n"
     "  --quiet             no progress bar\n"
     "  -h, --help          this text;   --version   the version\n"
@@ -151,6 +152,7 @@ Options parse_options(int argc, char** argv) {
         else if (a == "--min-corr") s.min_corr = to_double(a, need());
         else if (a == "--tol") s.tol = to_double(a, need());
         else if (a == "--prefilter") s.prefilter = to_double(a, need());
+        else if (a == "--size") o.accuracy_size = to_int(a, need());
         else if (a == "--interp") {
             const std::string v = need();
             if (v == "bspline") s.mode = vantrel_host::InterpMode::bspline_table;
@@ -186,6 +188,8 @@ Options parse_options(int argc, char** argv) {
                             " reads no files)");
         if (!o.mask.empty()) throw HostError("--mask: not used by " + o.command);
         if (o.out_dir.empty()) o.out_dir = o.command == "demo" ? "vantrel-demo" : "vantrel-accuracy";
+        if (o.accuracy_size < 48 || o.accuracy_size > 4096)
+            throw HostError("--size: " + std::to_string(o.accuracy_size) + " is not between 48 and 4096");
     }
     return o;
 }

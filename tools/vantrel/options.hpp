@@ -16,6 +16,7 @@ struct Options {
     vantrel_host::TrackSettings settings;
     bool quiet = false;
     bool maps = true;
+    int accuracy_size = 256;           // accuracy: rows = cols of the synthetic images
 };
 
 Options parse_options(int argc, char** argv);
