@@ -141,7 +141,7 @@ void write_png(const std::string& path, int32_t width, int32_t height, int depth
         png_set_IHDR(png, pinfo, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                      depth, colour, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
-        png_set_compression_level(png, 3);
+        png_set_compression_level(png, 1);
         png_write_info(png, pinfo);
         if (depth == 16) png_set_swap(png);
         const size_t rowbytes = static_cast<size_t>(width) * channels * (depth / 8);

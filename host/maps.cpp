@@ -1,13 +1,13 @@
 #include "maps.hpp"
 
 #include "colour_map.hpp"
+#include "error.hpp"
 #include "image_io.hpp"
 #include "strain.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace vantrel_host {
 namespace {
@@ -42,15 +42,19 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
             canvas.set(x, y, Rgb{g, g, g});
         }
 
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    size_t count = 0;
+    // Colour range: the 1st to the 99th percentile of the values shown, so
+    // a few outliers do not flatten the picture; values beyond take the end
+    // colours.
+    std::vector<double> shown;
     for (size_t i = 0; i < points.size(); ++i)
-        if (valid[i] && std::isfinite(values[i])) {
-            lo = std::min(lo, values[i]);
-            hi = std::max(hi, values[i]);
-            ++count;
-        }
-    if (count == 0) lo = hi = 0.0;
+        if (valid[i] && std::isfinite(values[i])) shown.push_back(values[i]);
+    const size_t count = shown.size();
+    double lo = 0.0, hi = 0.0;
+    if (count > 0) {
+        std::sort(shown.begin(), shown.end());
+        lo = shown[(count - 1) / 100];
+        hi = shown[count - 1 - (count - 1) / 100];
+    }
     if (!(hi > lo)) {
         const double pad = std::max(std::fabs(lo) * 1e-3, 1e-9);
         lo -= pad;
@@ -113,13 +117,22 @@ std::vector<std::string> write_frame_maps(const std::string& prefix, const Image
         fields[5].v[i] = e.eyy;
         fields[6].v[i] = e.exy;
     }
-    std::vector<std::string> names;
-    for (const Field& f : fields) {
-        const Canvas c = render_map(reference, points, f.v, frame.valid, block, f.title);
-        const std::string path = prefix + "_" + f.name + ".png";
-        write_png_rgb(path, c.width, c.height, c.rgb);
-        names.push_back(path);
+    // The seven pictures are independent: draw and write them in parallel,
+    // carrying the first error out of the parallel region.
+    std::vector<std::string> names(fields.size());
+    std::vector<std::string> errors(fields.size());
+#pragma omp parallel for schedule(dynamic, 1)
+    for (size_t k = 0; k < fields.size(); ++k) {
+        try {
+            const Canvas c = render_map(reference, points, fields[k].v, frame.valid, block, fields[k].title);
+            names[k] = prefix + "_" + fields[k].name + ".png";
+            write_png_rgb(names[k], c.width, c.height, c.rgb);
+        } catch (const std::exception& e) {
+            errors[k] = e.what();
+        }
     }
+    for (const std::string& e : errors)
+        if (!e.empty()) throw HostError(e);
     return names;
 }
 

@@ -1,6 +1,7 @@
 // Pictures of a frame's results a person can read at a glance: each field
 // is painted as a coloured block around every valid point, over the
-// reference image in gray, with a colour bar, its range and a title.
+// reference image in gray, with a colour bar, its range (the 1st to the 99th
+// percentile of the values shown) and a title.
 #pragma once
 #include "canvas.hpp"
 #include "grid.hpp"

@@ -39,7 +39,8 @@ std::vector<std::vector<std::string>> read_csv(const std::string& path) {
 
 TEST(VantrelDemo, BicubicModesStayBelowTwoHundredthsOfAPixel) {
     const std::string out = fresh_dir("demo");
-    const CliRun r = run_vantrel({"demo", "--out", out, "--quiet"});
+    // Every other grid node of the default run keeps the test quick.
+    const CliRun r = run_vantrel({"demo", "--out", out, "--quiet", "--step", "20"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     int checked = 0;
     std::stringstream ss(r.out);
@@ -52,7 +53,7 @@ TEST(VantrelDemo, BicubicModesStayBelowTwoHundredthsOfAPixel) {
         ls >> mode;
         if (mode != "bicubic-table" && mode != "bicubic-pixel") continue;
         ASSERT_TRUE(ls >> points >> valid >> pps >> bias_ux >> sd_ux >> rms_ux >> bias_uy >> sd_uy >> rms_uy) << line;
-        EXPECT_GT(points, 1000) << line;
+        EXPECT_GT(points, 500) << line;
         EXPECT_GE(valid, 0.99 * points) << line;
         EXPECT_LT(rms_ux, 0.02) << line;
         EXPECT_LT(rms_uy, 0.02) << line;
