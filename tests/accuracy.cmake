@@ -12,3 +12,4 @@ vantrel_test(accuracy_series_test SOURCES accuracy/accuracy_series_test.cpp LIBS
 vantrel_test(accuracy_cli_test SOURCES accuracy/accuracy_cli_test.cpp host/cli_run.cpp LIBS vantrel_host)
 target_compile_definitions(accuracy_cli_test PRIVATE VANTREL_CLI="$<TARGET_FILE:vantrel_cli>")
 add_dependencies(accuracy_cli_test vantrel_cli)
+vantrel_test(tracker_prefilter_test SOURCES accuracy/tracker_prefilter_test.cpp LIBS vantrel_host)
