@@ -1,5 +1,6 @@
 #include "accuracy_series.hpp"
 
+#include "error.hpp"
 #include "grid.hpp"
 #include "offsets.hpp"
 #include "sequence_tracker.hpp"
@@ -84,6 +85,9 @@ AccuracySeries run_accuracy_series(const AccuracyRequest& rq) {
     // The points that survive the edge checks do not depend on the choice.
     const std::vector<GridPoint> points = SequenceTracker(clean_reference, grid, rq.settings).points();
     out.points = static_cast<int>(points.size());
+    if (points.empty())
+        throw HostError("--size: a " + std::to_string(n) + " x " + std::to_string(n) +
+                        " image leaves no point to track with these settings");
 
     // Sum of squared gradients over each point's subset, per axis.
     const std::vector<pixel_offset> subset = make_subset_offsets(rq.settings.subset_size, rq.settings.shape);
