@@ -1,5 +1,7 @@
 #include "deformed_input.hpp"
 
+#include "bspline_table.hpp"
+
 #include <vantrel.h>
 
 #include <omp.h>
@@ -8,6 +10,7 @@ namespace vantrel_host {
 
 const char* interp_mode_name(InterpMode mode) {
     switch (mode) {
+    case InterpMode::bspline_table: return "bspline-table";
     case InterpMode::bicubic_table: return "bicubic-table";
     case InterpMode::bicubic_pixel: return "bicubic-pixel";
     case InterpMode::bilinear_pixel: return "bilinear-pixel";
@@ -17,7 +20,7 @@ const char* interp_mode_name(InterpMode mode) {
 }
 
 std::optional<InterpMode> parse_interp_mode(const std::string& name) {
-    for (InterpMode m : {InterpMode::bicubic_table, InterpMode::bicubic_pixel,
+    for (InterpMode m : {InterpMode::bspline_table, InterpMode::bicubic_table, InterpMode::bicubic_pixel,
                          InterpMode::bilinear_pixel, InterpMode::bilinear_table})
         if (name == interp_mode_name(m)) return m;
     return std::nullopt;
@@ -47,6 +50,14 @@ std::vector<double> bilinear_table(const Image& im) {
 DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int num_threads) {
     DeformedInput in;
     switch (mode) {
+    case InterpMode::bspline_table:
+        in.coef_stride = 16;
+        in.interp_kind = 1;
+        in.image_form = 6;
+        in.data.resize(image.pixels.size() * 16);
+        omp_set_num_threads(num_threads < 1 ? 1 : num_threads);
+        bspline_coefficient_table(in.data.data(), image.pixels.data(), image.rows, image.cols);
+        break;
     case InterpMode::bicubic_table:
         in.coef_stride = 16;
         in.interp_kind = 1;

@@ -11,7 +11,7 @@
 
 namespace vantrel_host {
 
-enum class InterpMode { bicubic_table, bicubic_pixel, bilinear_pixel, bilinear_table };
+enum class InterpMode { bspline_table, bicubic_table, bicubic_pixel, bilinear_pixel, bilinear_table };
 
 const char* interp_mode_name(InterpMode mode);
 std::optional<InterpMode> parse_interp_mode(const std::string& name);
@@ -23,8 +23,10 @@ struct DeformedInput {
     int32_t image_form = 0;    // 6 per-cell numbers, 0 raw pixels
 };
 
-// Builds the deformed input for a mode. The bicubic table comes from
-// interpolate_frame_cubic with num_threads OpenMP threads; the bilinear
+// Builds the deformed input for a mode. The B-spline table (interpolating
+// cubic B-spline cells, read through the engine's bicubic table mode) comes
+// from bspline_coefficient_table, the bicubic table from
+// interpolate_frame_cubic, both with num_threads OpenMP threads; the bilinear
 // table holds per cell c0 = f00, c1 = f10 - f00, c2 = f01 - f00,
 // c3 = ((f00 + f11) - f10) - f01 (cells on the last row or column, which the
 // engine never interpolates in, keep c0 and zeros).

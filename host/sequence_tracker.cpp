@@ -1,8 +1,11 @@
 #include "sequence_tracker.hpp"
 
 #include "error.hpp"
+#include "gaussian_prefilter.hpp"
 #include "reference_stats.hpp"
 #include "stdout_silencer.hpp"
+
+#include <omp.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,12 +18,23 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The image smoothed with a Gaussian of the given sigma (a copy when 0).
+Image prefiltered(const Image& image, double sigma, int threads) {
+    Image out = image;
+    if (sigma > 0.0) {
+        omp_set_num_threads(threads);
+        out.pixels = gaussian_prefilter(image.pixels.data(), image.rows, image.cols, sigma);
+    }
+    return out;
+}
+
 } // namespace
 
 SequenceTracker::SequenceTracker(const Image& reference, const std::vector<GridPoint>& candidates,
                                  const TrackSettings& settings)
-    : reference_(reference), settings_(settings) {
+    : settings_(settings) {
     validate_settings(settings_, reference.rows, reference.cols);
+    reference_ = prefiltered(reference, settings_.prefilter, effective_threads(settings_));
     subset_ = make_subset_offsets(settings_.subset_size, settings_.shape);
     search_ = make_search_offsets(settings_.search_radius);
     subset_ext_ = offset_extent(subset_);
@@ -67,7 +81,8 @@ FrameResult SequenceTracker::track(const Image& deformed, bool quiet_engine) {
     const int threads = effective_threads(settings_);
 
     auto t0 = std::chrono::steady_clock::now();
-    const DeformedInput input = prepare_deformed_input(deformed, settings_.mode, threads);
+    const DeformedInput input =
+        prepare_deformed_input(prefiltered(deformed, settings_.prefilter, threads), settings_.mode, threads);
     out.prepare_seconds = seconds_since(t0);
 
     // Points whose search window would now leave the image are lost.

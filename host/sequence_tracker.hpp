@@ -1,7 +1,9 @@
 // Tracking a fixed set of points from one reference image through a sequence
 // of deformed images. The caller's duties towards the engine are done here:
 // offset lists, reference statistics, the deformed input of the chosen mode,
-// and dropping every point whose reference subset or search window would
+// the Gaussian pre-filter of both images (settings.prefilter; the reference
+// statistics and samples then come from the smoothed reference, the deformed
+// input from the smoothed image), and dropping every point whose reference subset or search window would
 // leave the image. Each frame starts from the previous frame's point_result,
 // so displacements accumulate and a lost point stays lost.
 #pragma once
@@ -51,7 +53,7 @@ public:
     FrameResult track(const Image& deformed, bool quiet_engine = true);
 
 private:
-    const Image& reference_;
+    Image reference_;  // as the engine sees it: smoothed when settings.prefilter > 0
     TrackSettings settings_;
     std::vector<GridPoint> points_;
     std::vector<double> coords_;

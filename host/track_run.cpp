@@ -40,7 +40,8 @@ std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::v
     o << "  \"rows\": " << rq.reference->rows << ",\n  \"cols\": " << rq.reference->cols << ",\n";
     o << "  \"settings\": {\"subset\": " << s.subset_size << ", \"shape\": " << json_string(shape_name(s.shape))
       << ", \"step\": " << s.step << ", \"search\": " << s.search_radius
-      << ", \"mode\": " << json_string(interp_mode_name(s.mode)) << ", \"threads\": " << threads
+      << ", \"mode\": " << json_string(interp_mode_name(s.mode))
+      << ", \"prefilter\": " << json_number(s.prefilter) << ", \"threads\": " << threads
       << ", \"min_corr\": " << json_number(s.min_corr) << ", \"max_iter\": " << s.max_iter
       << ", \"tol\": " << json_number(s.tol) << ", \"roi\": ";
     if (s.roi)

@@ -32,6 +32,8 @@ void validate_settings(const TrackSettings& s, int32_t rows, int32_t cols) {
         throw HostError("--max-iter: " + std::to_string(s.max_iter) + " is not between 1 and 10000");
     if (!(s.tol > 0.0 && std::isfinite(s.tol)))
         throw HostError("--tol: value is not a positive number");
+    if (!(s.prefilter >= 0.0 && s.prefilter <= 10.0))
+        throw HostError("--prefilter: value is not a sigma from 0 (off) to 10 pixels");
     if (rows > 0 && cols > 0) {
         // Reference subset inside the image, and the search window of a
         // point that does not move at least two pixels from every edge.

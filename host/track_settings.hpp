@@ -14,7 +14,10 @@ struct TrackSettings {
     SubsetShape shape = SubsetShape::square;
     int step = 10;                        // grid spacing, pixels
     int search_radius = 3;                // search offsets -r .. r along both axes
-    InterpMode mode = InterpMode::bicubic_table;
+    // B-spline cells on images smoothed with a Gaussian of sigma 0.8 px: the
+    // smallest bias on real and noisy images (README, "Accuracy").
+    InterpMode mode = InterpMode::bspline_table;
+    double prefilter = 0.8;               // Gaussian sigma (px) applied to both images, 0: off
     int threads = 0;                      // 0: all cores
     double min_corr = 0.6;                // correlation below this marks a point lost
     int max_iter = 20;

@@ -46,6 +46,7 @@ TEST(VantrelDemo, BicubicModesStayBelowTwoHundredthsOfAPixel) {
     std::stringstream ss(r.out);
     std::string line;
     while (std::getline(ss, line)) {
+        if (line.rfind("Strong noise", 0) == 0) break;  // the low-noise table only
         std::stringstream ls(line);
         std::string mode;
         double points, valid, pps, bias_ux, sd_ux, rms_ux, bias_uy, sd_uy, rms_uy;

@@ -1,4 +1,4 @@
-// The two commands of the tool; each returns the process exit code and
+// The commands of the tool; each returns the process exit code and
 // throws HostError for a one-line error.
 #pragma once
 #include "options.hpp"
@@ -7,5 +7,6 @@ namespace vantrel_cli {
 
 int run_track(const Options& options);
 int run_demo(const Options& options);
+int run_accuracy(const Options& options);
 
 } // namespace vantrel_cli

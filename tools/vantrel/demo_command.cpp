@@ -51,8 +51,9 @@ int run_demo(const Options& o) {
     motion.duy_dy = -0.0015;
     motion.cx = motion.cy = (demo_size - 1) / 2.0;
     const SpecklePattern pattern(demo_size, demo_size, 8.0, 20261212);
-    Image reference = render_speckle(pattern, demo_size, demo_size, AffineMotion{});
-    Image deformed = render_speckle(pattern, demo_size, demo_size, motion);
+    const Image clean_reference = render_speckle(pattern, demo_size, demo_size, AffineMotion{});
+    const Image clean_deformed = render_speckle(pattern, demo_size, demo_size, motion);
+    Image reference = clean_reference, deformed = clean_deformed;
     add_camera_noise(reference, 1, 0.8, 0.01);
     add_camera_noise(deformed, 2, 0.8, 0.01);
 
@@ -62,57 +63,71 @@ int run_demo(const Options& o) {
     write_png_gray((dir / "deformed.png").string(), deformed, 8);
 
     std::printf("vantrel demo: %d x %d speckle pair, translation (%.2f, %.2f) px plus affine gradients\n"
-                "(dux_dx %.4f, duy_dx %.4f, dux_dy %.4f, duy_dy %.4f), noise 0.8 DN + shot, 8-bit;\n"
-                "subset %d %s, step %d, search +-%d, %d threads. Errors in px against the truth.\n\n",
+                "(dux_dx %.4f, duy_dx %.4f, dux_dy %.4f, duy_dy %.4f), 8-bit;\n"
+                "subset %d %s, step %d, search +-%d, pre-filter sigma %g, %d threads. Errors in px against the truth.\n",
                 demo_size, demo_size, motion.tx, motion.ty, motion.dux_dx, motion.duy_dx, motion.dux_dy,
                 motion.duy_dy, o.settings.subset_size, shape_name(o.settings.shape), o.settings.step,
-                o.settings.search_radius, effective_threads(o.settings));
-    std::printf("%-15s %7s %7s %9s %9s %8s %8s %9s %8s %8s\n", "mode", "points", "valid", "points/s", "bias_ux",
-                "sd_ux", "rms_ux", "bias_uy", "sd_uy", "rms_uy");
-    std::fflush(stdout);
+                o.settings.search_radius, o.settings.prefilter, effective_threads(o.settings));
 
     const std::vector<GridPoint> grid = make_grid(demo_size, demo_size, o.settings.step, o.settings.roi, nullptr);
     if (grid.empty()) throw HostError("--roi: the region holds no grid point");
-    for (InterpMode mode : {InterpMode::bicubic_table, InterpMode::bicubic_pixel, InterpMode::bilinear_pixel,
-                            InterpMode::bilinear_table}) {
-        TrackSettings s = o.settings;
-        s.mode = mode;
-        std::vector<GridPoint> points;
-        FrameResult fr;
-        if (mode == o.settings.mode) {
-            // The selected mode writes the same files as track.
-            RunRequest rq;
-            rq.command = "demo";
-            rq.reference = &reference;
-            rq.reference_name = (dir / "reference.png").string();
-            rq.frames.push_back({(dir / "deformed.png").string(), [&deformed] { return deformed; }});
-            rq.candidates = grid;
-            rq.settings = s;
-            rq.out_dir = o.out_dir;
-            rq.progress = false;
-            rq.maps = o.maps;
-            RunResult rs = run_and_write(rq);
-            points = rs.points;
-            fr = rs.frames[0];
-        } else {
-            SequenceTracker tracker(reference, grid, s);
-            points = tracker.points();
-            fr = tracker.track(deformed);
-        }
-        std::vector<double> ex, ey;
-        for (size_t i = 0; i < points.size(); ++i) {
-            if (!fr.valid[i]) continue;
-            double ux, uy;
-            motion.displacement(points[i].x, points[i].y, ux, uy);
-            ex.push_back(fr.records[7 * i] - ux);
-            ey.push_back(fr.records[7 * i + 1] - uy);
-        }
-        const ErrorStats sx = error_stats(ex), sy = error_stats(ey);
-        const double pps = fr.track_seconds > 0 ? points.size() / fr.track_seconds : 0.0;
-        std::printf("%-15s %7zu %7d %9.0f %9.5f %8.5f %8.5f %9.5f %8.5f %8.5f\n", interp_mode_name(mode),
-                    points.size(), fr.valid_count, pps, sx.bias, sx.sd, sx.rms, sy.bias, sy.sd, sy.rms);
+    // Every mode on one pair; with write_files the selected mode writes the
+    // same files as track.
+    auto compare_modes = [&](const Image& ref, const Image& def, bool write_files) {
+        std::printf("%-15s %7s %7s %9s %9s %8s %8s %9s %8s %8s\n", "mode", "points", "valid", "points/s",
+                    "bias_ux", "sd_ux", "rms_ux", "bias_uy", "sd_uy", "rms_uy");
         std::fflush(stdout);
-    }
+        for (InterpMode mode : {InterpMode::bspline_table, InterpMode::bicubic_table, InterpMode::bicubic_pixel,
+                                InterpMode::bilinear_pixel, InterpMode::bilinear_table}) {
+            TrackSettings s = o.settings;
+            s.mode = mode;
+            std::vector<GridPoint> points;
+            FrameResult fr;
+            if (write_files && mode == o.settings.mode) {
+                RunRequest rq;
+                rq.command = "demo";
+                rq.reference = &ref;
+                rq.reference_name = (dir / "reference.png").string();
+                rq.frames.push_back({(dir / "deformed.png").string(), [&def] { return def; }});
+                rq.candidates = grid;
+                rq.settings = s;
+                rq.out_dir = o.out_dir;
+                rq.progress = false;
+                rq.maps = o.maps;
+                RunResult rs = run_and_write(rq);
+                points = rs.points;
+                fr = rs.frames[0];
+            } else {
+                SequenceTracker tracker(ref, grid, s);
+                points = tracker.points();
+                fr = tracker.track(def);
+            }
+            std::vector<double> ex, ey;
+            for (size_t i = 0; i < points.size(); ++i) {
+                if (!fr.valid[i]) continue;
+                double ux, uy;
+                motion.displacement(points[i].x, points[i].y, ux, uy);
+                ex.push_back(fr.records[7 * i] - ux);
+                ey.push_back(fr.records[7 * i + 1] - uy);
+            }
+            const ErrorStats sx = error_stats(ex), sy = error_stats(ey);
+            const double pps = fr.track_seconds > 0 ? points.size() / fr.track_seconds : 0.0;
+            std::printf("%-15s %7zu %7d %9.0f %9.5f %8.5f %8.5f %9.5f %8.5f %8.5f\n", interp_mode_name(mode),
+                        points.size(), fr.valid_count, pps, sx.bias, sx.sd, sx.rms, sy.bias, sy.sd, sy.rms);
+            std::fflush(stdout);
+        }
+    };
+    std::printf("\nLow noise: 0.8 DN + shot.\n");
+    compare_modes(reference, deformed, true);
+
+    // The same pair with strong camera noise, where interpolation bias grows
+    // and the pre-filter matters most.
+    Image noisy_reference = clean_reference, noisy_deformed = clean_deformed;
+    add_camera_noise(noisy_reference, 3, 5.0, 0.0);
+    add_camera_noise(noisy_deformed, 4, 5.0, 0.0);
+    std::printf("\nStrong noise: 5 DN (try --prefilter 0 to see the bias it removes; vantrel accuracy for the\n"
+                "whole sub-pixel curve).\n");
+    compare_modes(noisy_reference, noisy_deformed, false);
     std::printf("\nimages, CSV, maps and summary of %s in %s\n", interp_mode_name(o.settings.mode),
                 o.out_dir.c_str());
     return 0;

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
             std::puts("vantrel " VANTREL_VERSION);
             return 0;
         }
+        if (o.command == "accuracy") return run_accuracy(o);
         return o.command == "track" ? run_track(o) : run_demo(o);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "vantrel: out of memory\n");

@@ -14,6 +14,7 @@ using vantrel_host::HostError;
 const char* const help_text =
     "usage: vantrel track REF IMG... --out DIR [options]\n"
     "       vantrel demo [--out DIR] [options]\n"
+    "       vantrel accuracy [--out DIR] [options]\n"
     "\n"
     "track  tracks a grid of points from the reference image REF into each image\n"
     "       IMG of a sequence, in order; every frame starts from the previous\n"
@@ -22,7 +23,14 @@ const char* const help_text =
     "       y the column index.\n"
     "demo   makes a synthetic speckle pair with a known deformation, tracks it\n"
     "       with every interpolation mode, prints the error against the truth and\n"
-    "       writes the images, CSV and maps of --mode to DIR (default vantrel-demo).\n"
+    "       writes the images, CSV and maps of --mode to DIR (default vantrel-demo);\n"
+    "       then the same with strong camera noise (sigma 5 grey levels).\n"
+    "accuracy  sub-pixel translation series (0.0, 0.1, ..., 1.0 px along x and\n"
+    "       along y) of a synthetic speckle pattern with noise of 2 and 5 grey\n"
+    "       levels, for every interpolation with and without the pre-filter:\n"
+    "       prints the bias curve (mean error against the shift), the standard\n"
+    "       deviation and its theoretical bound, and writes accuracy.csv and the\n"
+    "       plot accuracy.png to DIR (default vantrel-accuracy).\n"
     "\n"
     "options (defaults in brackets):\n"
     "  --out DIR           output folder, created if missing\n"
@@ -32,12 +40,19 @@ const char* const help_text =
     "  --search N          search area +-N pixels around the start [3]\n"
     "  --roi X0,Y0,X1,Y1   grid only over rows X0..X1-1 and columns Y0..Y1-1\n"
     "  --mask FILE         grid only over the non-zero pixels of FILE (track)\n"
-    "  --mode M            bicubic-table, bicubic-pixel, bilinear-pixel or\n"
-    "                      bilinear-table [bicubic-table]\n"
+    "  --interp I          bspline, bicubic or bilinear [bspline]: interpolating\n"
+    "                      cubic B-spline cells, the library's bicubic table, or\n"
+    "                      bilinear from the pixels (short for the --mode values\n"
+    "                      bspline-table, bicubic-table, bilinear-pixel)\n"
+    "  --mode M            bspline-table, bicubic-table, bicubic-pixel,\n"
+    "                      bilinear-pixel or bilinear-table [bspline-table]\n"
+    "  --prefilter S       Gaussian smoothing of both images, sigma S px,\n"
+    "                      0 for none [0.8]\n"
     "  --threads N         worker threads, 0 for all cores [0]\n"
     "  --min-corr C        correlation below C marks a point lost [0.6]\n"
     "  --max-iter N        refinement iteration cap [20]\n"
     "  --tol T             refinement stops when the update norm is below T [1e-4]\n"
+    "  --size N            accuracy: synthetic image size, N x N [256]\n"
     "  --no-maps           write the CSV tables and summary only\n"
     "  --quiet             no progress bar\n"
     "  -h, --help          this text;   --version   the version\n"
@@ -96,9 +111,9 @@ Options parse_options(int argc, char** argv) {
         o.command = "version";
         return o;
     }
-    if (first != "track" && first != "demo") {
+    if (first != "track" && first != "demo" && first != "accuracy") {
         if (!first.empty() && first[0] == '-') throw HostError("unknown option " + first + " (try vantrel --help)");
-        throw HostError("unknown command '" + first + "' (track or demo; try vantrel --help)");
+        throw HostError("unknown command '" + first + "' (track, demo or accuracy; try vantrel --help)");
     }
     o.command = first;
     ++i;
@@ -136,6 +151,15 @@ Options parse_options(int argc, char** argv) {
         else if (a == "--max-iter") s.max_iter = to_int(a, need());
         else if (a == "--min-corr") s.min_corr = to_double(a, need());
         else if (a == "--tol") s.tol = to_double(a, need());
+        else if (a == "--prefilter") s.prefilter = to_double(a, need());
+        else if (a == "--size") o.accuracy_size = to_int(a, need());
+        else if (a == "--interp") {
+            const std::string v = need();
+            if (v == "bspline") s.mode = vantrel_host::InterpMode::bspline_table;
+            else if (v == "bicubic") s.mode = vantrel_host::InterpMode::bicubic_table;
+            else if (v == "bilinear") s.mode = vantrel_host::InterpMode::bilinear_pixel;
+            else throw HostError("--interp: '" + v + "' is not bspline, bicubic or bilinear");
+        }
         else if (a == "--roi") s.roi = to_roi(need());
         else if (a == "--mask") o.mask = need();
         else if (a == "--shape") {
@@ -148,7 +172,7 @@ Options parse_options(int argc, char** argv) {
             const auto m = vantrel_host::parse_interp_mode(v);
             if (!m)
                 throw HostError("--mode: '" + v +
-                                "' is not bicubic-table, bicubic-pixel, bilinear-pixel or bilinear-table");
+                                "' is not bspline-table, bicubic-table, bicubic-pixel, bilinear-pixel or bilinear-table");
             s.mode = *m;
         } else if (a == "--quiet") { flag(); o.quiet = true; }
         else if (a == "--no-maps") { flag(); o.maps = false; }
@@ -159,9 +183,13 @@ Options parse_options(int argc, char** argv) {
         if (o.inputs.size() < 2) throw HostError("track: needs a reference image and at least one image to track");
         if (o.out_dir.empty()) throw HostError("--out: missing (track writes its results to --out DIR)");
     } else {
-        if (!o.inputs.empty()) throw HostError("demo: unexpected argument '" + o.inputs[0] + "' (demo reads no files)");
-        if (!o.mask.empty()) throw HostError("--mask: not used by demo");
-        if (o.out_dir.empty()) o.out_dir = "vantrel-demo";
+        if (!o.inputs.empty())
+            throw HostError(o.command + ": unexpected argument '" + o.inputs[0] + "' (" + o.command +
+                            " reads no files)");
+        if (!o.mask.empty()) throw HostError("--mask: not used by " + o.command);
+        if (o.out_dir.empty()) o.out_dir = o.command == "demo" ? "vantrel-demo" : "vantrel-accuracy";
+        if (o.accuracy_size < 48 || o.accuracy_size > 4096)
+            throw HostError("--size: " + std::to_string(o.accuracy_size) + " is not between 48 and 4096");
     }
     return o;
 }

@@ -9,13 +9,14 @@
 namespace vantrel_cli {
 
 struct Options {
-    std::string command;               // "track", "demo", "help", "version"
+    std::string command;               // "track", "demo", "accuracy", "help", "version"
     std::vector<std::string> inputs;   // track: reference then images
     std::string out_dir;
     std::string mask;
     vantrel_host::TrackSettings settings;
     bool quiet = false;
     bool maps = true;
+    int accuracy_size = 256;           // accuracy: rows = cols of the synthetic images
 };
 
 Options parse_options(int argc, char** argv);

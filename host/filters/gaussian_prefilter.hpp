@@ -1,0 +1,22 @@
+// Gaussian pre-filter of an image: a separable convolution with a sampled
+// Gaussian of standard deviation sigma (pixels), truncated at ceil(4 sigma)
+// and normalised to sum 1. Boundaries reflect about the image edge
+// (half-sample symmetry, ... s1 s0 | s0 s1 ... s(N-1) | s(N-1) s(N-2) ...),
+// which keeps a constant image constant and the image's sum unchanged.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace vantrel_host {
+
+// The normalised kernel, weights for offsets -R..R (R = ceil(4 sigma), at
+// least 1). Empty for sigma <= 0.
+std::vector<double> gaussian_kernel(double sigma);
+
+// Smoothed copy of `image` (rows x cols, row-major). sigma <= 0 returns the
+// image unchanged. Parallel over lines; the result does not depend on the
+// thread count.
+std::vector<double> gaussian_prefilter(const double* image, int32_t rows, int32_t cols,
+                                       double sigma);
+
+} // namespace vantrel_host

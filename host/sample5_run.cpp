@@ -1,0 +1,55 @@
+#include "sample5_run.hpp"
+
+#include "grid.hpp"
+#include "image_io.hpp"
+#include "sequence_tracker.hpp"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace vantrel_host {
+namespace {
+
+AxisError axis_error(const std::vector<double>& e) {
+    AxisError a;
+    if (e.empty()) return a;
+    double sum = 0, sq = 0;
+    for (double v : e) sum += v;
+    a.mean = sum / e.size();
+    for (double v : e) sq += (v - a.mean) * (v - a.mean);
+    a.sd = std::sqrt(sq / e.size());
+    sq = 0;
+    for (double v : e) sq += v * v;
+    a.rms = std::sqrt(sq / e.size());
+    return a;
+}
+
+} // namespace
+
+std::string sample5_folder(const std::string& fallback) {
+    const char* env = std::getenv("VANTREL_DATA_DIR");
+    return std::string(env && *env ? env : fallback.c_str()) + "/dic-challenge-sample5";
+}
+
+Sample5Errors track_sample5(const std::string& folder, const std::string& image, double truth,
+                            const TrackSettings& settings) {
+    const Image reference = read_image(folder + "/Sample5_Reference.tif");
+    const Image deformed = read_image(folder + "/" + image);
+    SequenceTracker tracker(reference, make_grid(reference.rows, reference.cols, settings.step, settings.roi, nullptr),
+                            settings);
+    const FrameResult fr = tracker.track(deformed);
+    std::vector<double> ex, ey;
+    for (size_t i = 0; i < tracker.points().size(); ++i)
+        if (fr.valid[i]) {
+            ex.push_back(fr.records[7 * i] - truth);
+            ey.push_back(fr.records[7 * i + 1] - truth);
+        }
+    Sample5Errors out;
+    out.points = static_cast<int>(tracker.points().size());
+    out.valid = fr.valid_count;
+    out.ux = axis_error(ex);
+    out.uy = axis_error(ey);
+    return out;
+}
+
+} // namespace vantrel_host
