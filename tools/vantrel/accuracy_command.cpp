@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 
 namespace vantrel_cli {
 
@@ -29,7 +30,9 @@ int run_accuracy(const Options& o) {
         if (s.prefilter > 0) rq.choices.push_back({m, s.prefilter});
         rq.choices.push_back({m, 0.0});
     }
-    if (!o.quiet) rq.progress = [](const std::string& what) { std::fprintf(stderr, "\r%-40s", what.c_str()); };
+    // A status line rewritten in place: only on a terminal, where \r works.
+    const bool show_progress = !o.quiet && isatty(STDERR_FILENO) != 0;
+    if (show_progress) rq.progress = [](const std::string& what) { std::fprintf(stderr, "\r%-40s", what.c_str()); };
 
     std::printf("vantrel accuracy: %d x %d synthetic speckle moved by 0.0 .. 1.0 px along x and along y;\n"
                 "camera noise (Gaussian, 8-bit rounding) in both images; subset %d %s, step %d, %d threads.\n"
@@ -39,7 +42,7 @@ int run_accuracy(const Options& o) {
                 rq.size, rq.size, s.subset_size, shape_name(s.shape), s.step, effective_threads(s));
     std::fflush(stdout);
     const AccuracySeries series = run_accuracy_series(rq);
-    if (!o.quiet) std::fprintf(stderr, "\r%-40s\r", "");
+    if (show_progress) std::fprintf(stderr, "\r%-40s\r", "");
 
     for (size_t ni = 0; ni < series.noise_levels.size(); ++ni) {
         std::printf("\nnoise %g grey levels (with rounding %.3f), %d points; bound %.5f px (x), %.5f px (y)\n",
