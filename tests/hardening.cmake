@@ -11,3 +11,6 @@ foreach(name vantrel point_cubic frame_cubic interpolate2d inv6 inv3)
            COMMAND fuzz_replay_${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_regressions/${name}
                    ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
 endforeach()
+
+vantrel_test(guard_pages_interpolation_test SOURCES guard_pages_interpolation_test.cpp)
+vantrel_test(guard_pages_vantrel_test SOURCES guard_pages_vantrel_test.cpp)
