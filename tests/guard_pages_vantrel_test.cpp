@@ -5,6 +5,7 @@
 // and y = cols - 2, where the bicubic pixel mode's neighbourhood reaches one
 // row or column past the image.
 #include "guarded_array.hpp"
+#include "sampling_modes.hpp"
 #include "vantrel.h"
 
 #include <gtest/gtest.h>
@@ -21,69 +22,46 @@ constexpr double kInvalid = -1e12;
 double scene(double x, double y) { return 100.0 + 40.0 * std::sin(0.9 * x + 0.4) * std::cos(0.7 * y - 0.2) + 5.0 * x; }
 
 struct Mode {
+    SamplingMode sampling;
     const char *name;
-    int32_t interp_kind, image_form, coef_stride;
 };
 
 const Mode kModes[] = {
-    {"bicubic pixel", 0, 0, 1},  {"bicubic pixel, stride 3", 1, 0, 3},
-    {"bilinear pixel", 2, 0, 1}, {"bicubic table", 0, 6, 16},
-    {"bilinear table", 2, 6, 4}, {"bilinear table, stride 5", 2, 6, 5},
+    {kBicubicPixel, "bicubic pixel"},
+    {{"", 1, 0, 3}, "bicubic pixel, stride 3"},
+    {kBilinearPixel, "bilinear pixel"},
+    {kBicubicTable, "bicubic table"},
+    {kBilinearTable, "bilinear table"},
+    {{"", 2, 6, 5}, "bilinear table, stride 5"},
 };
 
-// The deformed image in the layout a mode reads: the scene shifted by a
-// fraction of a pixel, as raw pixels, as a bicubic table, or as the four
-// bilinear numbers of each cell (zeros where the cell has no far corner).
-std::vector<double> deformed_for(const Mode &m) {
+// The scene shifted by a fraction of a pixel, in the layout the mode reads.
+std::vector<double> deformed_for(const SamplingMode &m) {
     std::vector<double> raw(static_cast<size_t>(kRows) * kCols);
     for (int32_t x = 0; x < kRows; ++x)
         for (int32_t y = 0; y < kCols; ++y) raw[x * kCols + y] = scene(x - 0.3, y + 0.2);
-    std::vector<double> out(raw.size() * m.coef_stride, 0.0);
-    if (m.image_form == 6 && m.interp_kind != 2) {
-        interpolate_frame_cubic(out.data(), raw.data(), kRows, kCols);
-    } else if (m.image_form == 6) {
-        for (int32_t x = 0; x + 1 < kRows; ++x)
-            for (int32_t y = 0; y + 1 < kCols; ++y) {
-                const double f00 = raw[x * kCols + y], f10 = raw[(x + 1) * kCols + y];
-                const double f01 = raw[x * kCols + y + 1], f11 = raw[(x + 1) * kCols + y + 1];
-                double *c = &out[(x * kCols + y) * static_cast<size_t>(m.coef_stride)];
-                c[0] = f00;
-                c[1] = f10 - f00;
-                c[2] = f01 - f00;
-                c[3] = ((f00 + f11) - f10) - f01;
-            }
-    } else {
-        for (size_t k = 0; k < out.size(); ++k) out[k] = raw[k % raw.size()];
-    }
-    return out;
+    return deformed_layout(m, raw, kRows, kCols);
 }
 
 struct Case {
     std::vector<double> coords, stats, results;
 };
 
-// Points at every pixel whose 5x5 reference subset fits, each with every
-// integer start in [-4, 4]^2 and with a fractional coordinate and start.
+// Points at every pixel whose 5x5 reference subset fits, each with integer
+// starts from kStarts (so the search bases cover every position and more),
+// some with a fractional coordinate and start.
+const int32_t kStarts[] = {-4, -1, 0, 2, 4};
 Case make_case(const std::vector<double> &ref, const std::vector<pixel_offset> &subset) {
     Case c;
     for (int32_t xp = 2; xp <= kRows - 3; ++xp)
         for (int32_t yp = 2; yp <= kCols - 3; ++yp)
-            for (int32_t gu = -4; gu <= 4; ++gu)
-                for (int32_t gv = -4; gv <= 4; ++gv) {
+            for (int32_t gu : kStarts)
+                for (int32_t gv : kStarts) {
                     const bool frac = (gu + gv) % 3 == 0;
                     c.coords.push_back(xp + (frac ? 0.7 : 0.0));
                     c.coords.push_back(yp + (frac ? 0.2 : 0.0));
-                    double sum = 0.0;
-                    for (const pixel_offset &o : subset) sum += ref[(xp + o.dx) * kCols + yp + o.dy];
-                    const double mean = sum / static_cast<double>(subset.size());
-                    double dev = 0.0;
-                    for (const pixel_offset &o : subset) {
-                        const double d = ref[(xp + o.dx) * kCols + yp + o.dy] - mean;
-                        dev += d * d;
-                    }
-                    for (int k = 0; k < 7; ++k) c.stats.push_back(0.0);
-                    c.stats.push_back(std::sqrt(dev));
-                    c.stats.push_back(mean);
+                    c.stats.resize(c.stats.size() + 9);
+                    subset_stats(ref, kCols, xp, yp, subset, &c.stats[c.stats.size() - 9]);
                     const double nan = std::nan("");
                     const double start[7] = {gu + (frac ? 0.9 : 0.0), gv - (frac ? 0.9 : 0.0), nan, nan, nan, nan, 0.5};
                     c.results.insert(c.results.end(), start, start + 7);
@@ -113,12 +91,13 @@ TEST_P(GuardPagesVantrel, EveryModeAtEveryWindowPosition) {
     for (const Mode &m : kModes)
         for (const auto &search_values : searches) {
             SCOPED_TRACE(m.name);
-            const GuardedArray<double> def(deformed_for(m), g);
+            const SamplingMode &sm = m.sampling;
+            const GuardedArray<double> def(deformed_for(sm), g);
             const GuardedArray<pixel_offset> search(search_values, g);
             problem_dims d{kRows, kCols, points, static_cast<int32_t>(search_values.size()),
                            static_cast<int32_t>(subset_values.size())};
             const GuardedArray<problem_dims> dims(std::vector<problem_dims>{d}, g);
-            correlation_settings s{20, 2, 3, 0, m.coef_stride, m.interp_kind, m.image_form, 1e-6, -1.0};
+            correlation_settings s{20, 2, 3, 0, sm.coef_stride, sm.interp_kind, sm.image_form, 1e-6, -1.0};
             const GuardedArray<correlation_settings> settings(std::vector<correlation_settings>{s}, g);
             GuardedArray<double> results(c.results, g);
 

@@ -14,3 +14,4 @@ endforeach()
 
 vantrel_test(guard_pages_interpolation_test SOURCES guard_pages_interpolation_test.cpp)
 vantrel_test(guard_pages_vantrel_test SOURCES guard_pages_vantrel_test.cpp)
+vantrel_test(thread_safety_test SOURCES thread_safety_test.cpp)
