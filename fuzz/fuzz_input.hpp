@@ -3,10 +3,10 @@
 // draw yields its smallest choice, so any input decodes to a valid call.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -37,10 +37,7 @@ public:
 
     // Any double at all, NaN payloads and infinities included.
     double raw_double() {
-        const uint64_t b = bits(8);
-        double d;
-        std::memcpy(&d, &b, sizeof d);
-        return d;
+        return std::bit_cast<double>(bits(8));
     }
 
     // A double that is mostly ordinary: a small value on a fine grid, an
@@ -95,7 +92,9 @@ private:
 };
 
 // Bitwise equality, so NaNs compare by payload and -0 differs from +0.
-inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool same_bits(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 // A failed property: abort, so libFuzzer keeps the input and a replay fails.
 inline void require(bool ok) {

@@ -6,6 +6,7 @@
 #include "fuzz_input.hpp"
 #include "vantrel.h"
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -20,10 +21,7 @@ constexpr double kInvalid = -1e12;
 // NaN patterns the engine cannot write into parameter slots: results have
 // finite parameters, the marker is -1e12.
 double sentinel(uint64_t tag) {
-    const uint64_t b = 0x7ff4000000000000ull | tag;
-    double d;
-    std::memcpy(&d, &b, sizeof d);
-    return d;
+    return std::bit_cast<double>(0x7ff4000000000000ull | tag);
 }
 
 std::vector<pixel_offset> offsets(FuzzInput &in, int32_t count) {

@@ -22,17 +22,18 @@ public:
         const std::size_t bytes = (count > 0 ? count : 1) * sizeof(T);
         const std::size_t pages = (bytes + page - 1) / page;
         length_ = (pages + 1) * page;
+        // cppcheck-suppress invalidFunctionArg ; an anonymous mapping takes fd -1
         void *base = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (base == MAP_FAILED) throw std::runtime_error("mmap failed");
         base_ = static_cast<char *>(base);
         if (guard == Guard::After) {
             // The array ends exactly where the inaccessible last page begins.
             mprotect(base_ + pages * page, page, PROT_NONE);
-            data_ = reinterpret_cast<T *>(base_ + pages * page - count * sizeof(T));
+            data_ = static_cast<T *>(static_cast<void *>(base_ + pages * page - count * sizeof(T)));
         } else {
             // The array starts exactly where the inaccessible first page ends.
             mprotect(base_, page, PROT_NONE);
-            data_ = reinterpret_cast<T *>(base_ + page);
+            data_ = static_cast<T *>(static_cast<void *>(base_ + page));
         }
     }
     GuardedArray(const std::vector<T> &values, Guard guard) : GuardedArray(values.size(), guard) {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <latch>
 #include <random>
 #include <thread>
@@ -15,7 +15,10 @@
 namespace {
 
 bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (std::bit_cast<uint64_t>(a[k]) != std::bit_cast<uint64_t>(b[k])) return false;
+    return true;
 }
 
 // A random smooth scene, its shifted and slightly stretched copy, and points
@@ -48,7 +51,7 @@ struct TrackingCase {
         for (int32_t x = 0; x < rows; ++x)
             for (int32_t y = 0; y < cols; ++y) {
                 ref[x * cols + y] = scene(x, y);
-                raw[x * cols + y] = scene(x - ux - stretch * (x - rows / 2), y - uy);
+                raw[x * cols + y] = scene(x - ux - stretch * (x - 0.5 * rows), y - uy);
             }
         def = deformed_layout(mode, raw, rows, cols);
 
@@ -150,6 +153,8 @@ TEST(HostThreads, ConcurrentCallsMatchCallsOneAtATime) {
     std::vector<TrackingCase> tracking;
     std::vector<BatchCase> batch;
     std::vector<std::vector<double>> tracked_alone, values_alone;
+    tracking.reserve(kHosts);
+    batch.reserve(kHosts);
     ::testing::internal::CaptureStdout();
     for (int h = 0; h < kHosts; ++h) {
         tracking.emplace_back(100 + h, kModes[h % 4]);
@@ -161,6 +166,7 @@ TEST(HostThreads, ConcurrentCallsMatchCallsOneAtATime) {
     std::vector<std::vector<std::vector<double>>> tracked(kHosts), values(kHosts);
     std::latch go(kHosts);
     std::vector<std::thread> hosts;
+    hosts.reserve(kHosts);
     for (int h = 0; h < kHosts; ++h)
         hosts.emplace_back([&, h] {
             go.arrive_and_wait();
