@@ -33,7 +33,7 @@ for t in "${targets[@]}"; do
     echo "fuzz: $t failed; the input is in $artifacts/ (keep it in tests/fuzz_regressions/$t/)" >&2
     exit 1
   fi
-  grep -E '^#[0-9]+ +DONE' "$artifacts/$t.log" | sed "s/^/fuzz: $t /" >&2 || true
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$artifacts/$t.log" | sed "s/^/fuzz: $t /" >&2 || true
   rm -rf "$corpus"
 done
 echo "fuzz: ${#targets[@]} targets, no findings" >&2
