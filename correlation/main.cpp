@@ -124,7 +124,9 @@ extern "C" void vantrel(const double *reference_image, const double *deformed_im
     using namespace dic::engine;
     // OpenMP must never see a non-positive thread count or chunk.
     const int32_t num_threads = std::max<int32_t>(1, settings->num_threads);
-    const int32_t chunk = std::max<int32_t>(1, settings->chunk_size);
+    // Read by the schedule clause, which the static analysers do not see.
+    // cppcheck-suppress unreadVariable
+    const int32_t chunk = std::max<int32_t>(1, settings->chunk_size); // NOLINT(clang-analyzer-deadcode.DeadStores)
     omp_set_num_threads(num_threads);
 
     const Scratch scratch(num_threads, dims->num_subset_pixels);

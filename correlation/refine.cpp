@@ -43,7 +43,6 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
 
     iter = 1;
     active = 1;
-    double c = 0.0;
     for (;;) {
         for (int k = 0; k < 6; ++k) g[k] = 0.0;
         for (int k = 0; k < 36; ++k) H[k] = 0.0;
@@ -90,7 +89,7 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
         for (int k = 0; k < 6; ++k)
             for (int m = 0; m < k; ++m) H[6 * m + k] = H[6 * k + m];
 
-        c = 1.0 - 0.5 * std::sqrt(T);
+        const double c = 1.0 - 0.5 * std::sqrt(T);
         if (pc.trace) std::printf(lines::kIteration, P[0], P[1], c, iter);
 
         solvers::solve_six(g, H, u);
@@ -99,10 +98,8 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
         for (int k = 0; k < 6; ++k) step = step + u[k] * u[k];
         const double norm_u = std::sqrt(step);
 
-        if (norm_u < call.tolerance)
-            active = 0;
-        else if (iter >= call.max_iterations)
-            active = 0;
+        // Converged, or the iteration cap reached.
+        if (norm_u < call.tolerance || iter >= call.max_iterations) active = 0;
         iter = iter + 1;
         if (active != 1) return c;
     }

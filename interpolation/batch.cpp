@@ -36,7 +36,9 @@ extern "C" void interpolate2d(const double *point_coords, double *values,
     // The table is built with the thread count in effect on entry.
     interpolate_frame_cubic(coefficient_table, image, rows, cols);
     omp_set_num_threads(std::max(1, batch_settings[0]));
-    const int chunk = std::max(1, batch_settings[1]);
+    // Read by the schedule clause, which the static analysers do not see.
+    // cppcheck-suppress unreadVariable
+    const int chunk = std::max(1, batch_settings[1]); // NOLINT(clang-analyzer-deadcode.DeadStores)
 #pragma omp parallel for schedule(dynamic, chunk)
     for (int32_t n = 0; n < num_points; ++n)
         values[n] = table_value(coefficient_table, rows, cols, point_coords[2 * n],

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
+# into build-fuzz and runs each for a bounded time, starting from its seed
+# corpus in fuzz/corpus/. FUZZ_SECONDS sets the time per target (default 25).
+# A crashing input is left in build-fuzz/artifacts/; keep it as a regression
+# input under tests/fuzz_regressions/<target>/, where the test suite replays it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh clang libclang-rt-14-dev libomp-14-dev
+build=${BUILD_DIR:-build-fuzz}
+seconds=${FUZZ_SECONDS:-25}
+targets=(vantrel point_cubic frame_cubic interpolate2d inv6 inv3)
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON -DVANTREL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp"
+artifacts="$build/artifacts"
+mkdir -p "$artifacts"
+for t in "${targets[@]}"; do
+  corpus=$(mktemp -d)
+  trap 'rm -rf "$corpus"' EXIT
+  cp -r "fuzz/corpus/$t/." "$corpus/" 2>/dev/null || true
+  echo "fuzz: $t for ${seconds}s" >&2
+  # -close_fd_mask=1: vantrel prints its out-of-margin line whatever verbose
+  # says; the target's standard output is closed so it cannot flood the log.
+  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -close_fd_mask=1 -timeout=20 \
+      -max_len=4096 -rss_limit_mb=2048 -print_final_stats=0 \
+      -artifact_prefix="$artifacts/$t-" "$corpus" 2> "$artifacts/$t.log"; then
+    tail -n 60 "$artifacts/$t.log" >&2
+    echo "fuzz: $t failed; the input is in $artifacts/ (keep it in tests/fuzz_regressions/$t/)" >&2
+    exit 1
+  fi
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$artifacts/$t.log" | sed "s/^/fuzz: $t /" >&2 || true
+  rm -rf "$corpus"
+done
+echo "fuzz: ${#targets[@]} targets, no findings" >&2

@@ -1,0 +1,17 @@
+# Hardening: guard pages, thread safety and replay of the fuzz targets' kept
+# inputs (crash regressions and the seed corpus) in the ordinary build.
+
+# Each fuzz target, driven by a plain main over the kept inputs.
+foreach(name vantrel point_cubic frame_cubic interpolate2d inv6 inv3)
+  add_executable(fuzz_replay_${name} ${PROJECT_SOURCE_DIR}/fuzz/fuzz_${name}.cpp
+                 ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  target_link_libraries(fuzz_replay_${name} PRIVATE vantrel OpenMP::OpenMP_CXX)
+  target_include_directories(fuzz_replay_${name} PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  add_test(NAME fuzz_replay.${name}
+           COMMAND fuzz_replay_${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_regressions/${name}
+                   ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+endforeach()
+
+vantrel_test(guard_pages_interpolation_test SOURCES guard_pages_interpolation_test.cpp)
+vantrel_test(guard_pages_vantrel_test SOURCES guard_pages_vantrel_test.cpp)
+vantrel_test(thread_safety_test SOURCES thread_safety_test.cpp)
