@@ -25,6 +25,7 @@ struct Call {
     int32_t rows, cols, num_points, num_search_offsets, n; // n: subset pixels
     int32_t max_iterations, verbose, coef_stride, interp_kind, image_form;
     double tolerance, min_correlation;
+    bool fast_powers; // squares and cubes without pow (checked for this call)
 
     OffsetExtents search, subset;
 };

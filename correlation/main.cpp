@@ -1,10 +1,11 @@
 // The vantrel entry: run driver and per-point flow.
 #include "call.hpp"
 #include "diagnostics.hpp"
-#include "refine.hpp"
+#include "kernels.hpp"
+#include "run.hpp"
 #include "scratch.hpp"
-#include "search.hpp"
 #include "vantrel.h"
+#include "../interpolation/kernels.hpp"
 
 #include <omp.h>
 
@@ -75,7 +76,7 @@ void print_point_line(const Call &call) {
                 call.reference_stats[7]);
 }
 
-void process_point(const Call &call, const Scratch &scratch, int32_t i) {
+void process_point(const Call &call, const EngineKernels &kernels, const Scratch &scratch, int32_t i) {
     PointContext pc{};
     pc.i = i;
     pc.t = omp_get_thread_num();
@@ -103,8 +104,8 @@ void process_point(const Call &call, const Scratch &scratch, int32_t i) {
     if (!reference_subset_fits(call, pc.xp, pc.yp)) return write_invalid(record);
 
     if (pc.trace) std::printf(lines::kStart, gu, gv, record[6]);
-    search_integer_offsets(call, pc, scratch, gu, gv, stats[7], stats[8]);
-    const double c = refine_subpixel(call, pc, scratch);
+    kernels.search(call, pc, scratch, gu, gv, stats[7], stats[8]);
+    const double c = kernels.refine(call, pc, scratch);
 
     // A record whose parameters are not all finite would carry a correlation
     // from an earlier iteration's samples: it is not a result.
@@ -114,14 +115,12 @@ void process_point(const Call &call, const Scratch &scratch, int32_t i) {
 }
 
 } // namespace
-} // namespace dic::engine
 
-extern "C" void vantrel(const double *reference_image, const double *deformed_image,
-                        const double *point_coords, const pixel_offset *search_offsets,
-                        const pixel_offset *subset_offsets, const problem_dims *dims,
-                        const double *reference_stats, double *point_result,
-                        const correlation_settings *settings) {
-    using namespace dic::engine;
+void vantrel_with(const double *reference_image, const double *deformed_image,
+                  const double *point_coords, const pixel_offset *search_offsets,
+                  const pixel_offset *subset_offsets, const problem_dims *dims,
+                  const double *reference_stats, double *point_result,
+                  const correlation_settings *settings, Isa isa, bool fast_powers) {
     // OpenMP must never see a non-positive thread count or chunk.
     const int32_t num_threads = std::max<int32_t>(1, settings->num_threads);
     const int32_t chunk = std::max<int32_t>(1, settings->chunk_size);
@@ -154,12 +153,27 @@ extern "C" void vantrel(const double *reference_image, const double *deformed_im
     call.image_form = settings->image_form;
     call.tolerance = settings->tolerance;
     call.min_correlation = settings->min_correlation;
+    // The fast powers serve this call only if they agree with pow here.
+    call.fast_powers = fast_powers && interp::interp_kernels(isa).powers_agree();
     call.search = extents_of(search_offsets, dims->num_search_offsets);
     call.subset = extents_of(subset_offsets, dims->num_subset_pixels);
 
+    const EngineKernels &kernels = engine_kernels(isa);
 #pragma omp parallel
     {
 #pragma omp for schedule(dynamic, chunk)
-        for (int32_t i = 0; i < call.num_points; ++i) process_point(call, scratch, i);
+        for (int32_t i = 0; i < call.num_points; ++i) process_point(call, kernels, scratch, i);
     }
+}
+
+} // namespace dic::engine
+
+extern "C" void vantrel(const double *reference_image, const double *deformed_image,
+                        const double *point_coords, const pixel_offset *search_offsets,
+                        const pixel_offset *subset_offsets, const problem_dims *dims,
+                        const double *reference_stats, double *point_result,
+                        const correlation_settings *settings) {
+    dic::engine::vantrel_with(reference_image, deformed_image, point_coords, search_offsets,
+                              subset_offsets, dims, reference_stats, point_result, settings,
+                              dic::host_isa(), true);
 }

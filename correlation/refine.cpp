@@ -7,6 +7,7 @@
 #include <cstdio>
 
 namespace dic::engine {
+inline namespace VANTREL_ISA {
 namespace {
 
 constexpr double kFlatSubset = 1e-5;
@@ -108,4 +109,5 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
     }
 }
 
+} // namespace VANTREL_ISA
 } // namespace dic::engine

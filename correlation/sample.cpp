@@ -6,6 +6,7 @@
 #include <cstdio>
 
 namespace dic::engine {
+inline namespace VANTREL_ISA {
 namespace {
 
 struct Sample {
@@ -33,16 +34,16 @@ Sample bilinear_pixel(const Call &call, int32_t cx, int32_t cy, double fx, doubl
 Sample bicubic_table(const Call &call, int32_t cx, int32_t cy, double fx, double fy) {
     Sample s{0.0, 0.0, 0.0};
     interp::power_sums(call.deformed_image + deformed_index(call, cx, cy), fx, fy, &s.value,
-                       &s.gx, &s.gy);
+                       &s.gx, &s.gy, call.fast_powers);
     return s;
 }
 
 // What interpolate_point_cubic gives with its outputs zeroed.
-Sample cubic_at(const double *image, int64_t origin, int64_t cols, double fx, double fy) {
+Sample cubic_at(const double *image, int64_t origin, int64_t cols, double fx, double fy, bool fast) {
     double a[16];
     interp::cell_coefficients(image, origin, cols, a);
     Sample s{0.0, 0.0, 0.0};
-    interp::power_sums(a, fx, fy, &s.value, &s.gx, &s.gy);
+    interp::power_sums(a, fx, fy, &s.value, &s.gx, &s.gy, fast);
     return s;
 }
 
@@ -54,7 +55,7 @@ Sample cubic_at(const double *image, int64_t origin, int64_t cols, double fx, do
 Sample bicubic_pixel(const Call &call, int32_t cx, int32_t cy, double fx, double fy) {
     if (cx + 2 < call.rows && cy + 2 < call.cols) {
         return cubic_at(call.deformed_image, static_cast<int64_t>(cx) * call.cols + cy,
-                        call.cols, fx, fy);
+                        call.cols, fx, fy, call.fast_powers);
     }
     double patch[16];
     for (int p = 0; p < 4; ++p)
@@ -64,7 +65,7 @@ Sample bicubic_pixel(const Call &call, int32_t cx, int32_t cy, double fx, double
                                    ? call.deformed_image[static_cast<int64_t>(x) * call.cols + y]
                                    : 0.0;
         }
-    return cubic_at(patch, 4 + 1, 4, fx, fy);
+    return cubic_at(patch, 4 + 1, 4, fx, fy, call.fast_powers);
 }
 
 using Interpolator = Sample (*)(const Call &, int32_t, int32_t, double, double);
@@ -108,4 +109,5 @@ SampledSubset sample_warped_subset(const Call &call, const PointContext &pc, con
     return {sum, call.n > 0 ? call.n : 0};
 }
 
+} // namespace VANTREL_ISA
 } // namespace dic::engine

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 namespace dic::engine {
+inline namespace VANTREL_ISA {
 namespace {
 
 // Correlation of one candidate whose subset origin is (cx, cy): three passes
@@ -62,4 +63,5 @@ void search_integer_offsets(const Call &call, const PointContext &pc, const Scra
     if (pc.trace) std::printf(lines::kSearch, best_u, best_v, best_c);
 }
 
+} // namespace VANTREL_ISA
 } // namespace dic::engine

@@ -4,25 +4,57 @@
 // apart by a single bit.
 #pragma once
 
+#include "bicubic_matrix.hpp"
+#include "exact_powers.hpp"
+#include "isa.hpp"
+
 #include <cmath>
 #include <cstdint>
 
 namespace dic::interp {
+inline namespace VANTREL_ISA {
+
+// The matrix by columns, so the product runs over the 16 coefficients as
+// independent accumulators (each still summed in the order m = 0..15).
+struct ByColumn {
+    double t[16][16];
+};
+
+constexpr ByColumn transpose_matrix() {
+    ByColumn out{};
+    for (int r = 0; r < 16; ++r)
+        for (int m = 0; m < 16; ++m) out.t[m][r] = bicubic_matrix[r][m];
+    return out;
+}
+
+inline constexpr ByColumn kByColumn = transpose_matrix();
 
 // Cell coefficient step for the cell whose origin pixel is element `origin`
 // of `image` (row length `cols`): reads the 4x4 neighbourhood, forms the
 // corner vector and multiplies it by bicubic_matrix, each a[r] summed from 0
 // in the order m = 0..15.
-void cell_coefficients(const double *image, int64_t origin, int64_t cols, double a[16]);
+inline void cell_coefficients(const double *image, int64_t origin, int64_t cols, double a[16]) {
+    // f(p, q) is the pixel at offset (p, q) from the cell origin.
+    auto f = [&](int p, int q) { return image[origin + p * cols + q]; };
 
-// Powers 0..3 of a fraction. The zeroth and first powers are exact under the
-// math library's pow (1 and the fraction itself); the second and third come
-// from pow.
-inline void fraction_powers(double f, double p[4]) {
-    p[0] = 1.0;
-    p[1] = f;
-    p[2] = std::pow(f, 2.0);
-    p[3] = std::pow(f, 3.0);
+    // Corner vector; corners in the order (0,0), (1,0), (0,1), (1,1).
+    double v[16];
+    constexpr int kCornerX[4] = {0, 1, 0, 1};
+    constexpr int kCornerY[4] = {0, 0, 1, 1};
+    for (int c = 0; c < 4; ++c) {
+        const int p = kCornerX[c], q = kCornerY[c];
+        v[c] = f(p, q);
+        v[4 + c] = (f(p + 1, q) - f(p - 1, q)) * 0.5;
+        v[8 + c] = (f(p, q + 1) - f(p, q - 1)) * 0.5;
+        v[12 + c] = (((f(p + 1, q + 1) - f(p + 1, q - 1)) - f(p - 1, q + 1)) + f(p - 1, q - 1)) * 0.25;
+    }
+    // The cross derivative at corner (1, 0) groups its terms differently.
+    v[13] = (((f(2, 1) - f(0, 1)) - f(2, -1)) + f(0, -1)) * 0.25;
+
+    double acc[16] = {};
+    for (int m = 0; m < 16; ++m)
+        for (int r = 0; r < 16; ++r) acc[r] = acc[r] + kByColumn.t[m][r] * v[m];
+    for (int r = 0; r < 16; ++r) a[r] = acc[r];
 }
 
 // Value sum: start + sum over i (outer), j (inner) of t^j * (s^i * a[i + 4j]).
@@ -57,12 +89,12 @@ inline double grad_y_sum(double start, const double a[16], const double ps[4],
 }
 
 // The three power sums at fractions (s, t), accumulated onto the outputs in
-// the order value, grad_x, grad_y.
+// the order value, grad_x, grad_y; `fast` as in fraction_powers.
 inline void power_sums(const double a[16], double s, double t, double *value,
-                       double *grad_x, double *grad_y) {
+                       double *grad_x, double *grad_y, bool fast) {
     double ps[4], pt[4];
-    fraction_powers(s, ps);
-    fraction_powers(t, pt);
+    fraction_powers(s, ps, fast);
+    fraction_powers(t, pt, fast);
     *value = value_sum(*value, a, ps, pt);
     *grad_x = grad_x_sum(*grad_x, a, ps, pt);
     *grad_y = grad_y_sum(*grad_y, a, ps, pt);
@@ -76,4 +108,5 @@ inline bool in_border_band(int32_t x, int32_t y, int32_t rows, int32_t cols) {
            y > cols - 1 - kBandWidth;
 }
 
+} // namespace VANTREL_ISA
 } // namespace dic::interp
