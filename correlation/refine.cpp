@@ -13,14 +13,23 @@ namespace {
 constexpr double kFlatSubset = 1e-5;
 constexpr double kGaveUp = -1e12;
 
-// Adds subset pixel j's contribution to the gradient g and to the 21 lower
-// entries of H, in the order k = 0..5, m = 0..k.
-inline void accumulate(double *g, double *H, const double *a, double q1r, double q2) {
-    for (int k = 0; k < 6; ++k) {
-        g[k] = g[k] - q1r * a[k];
-        const double q2a = q2 * a[k];
-        for (int m = 0; m <= k; ++m) H[6 * k + m] = q2a * a[m] + H[6 * k + m];
-    }
+// The gradient and the 21 lower entries of H as independent accumulators,
+// held in registers over the whole subset: each entry still receives its
+// terms in subset order, exactly as written.
+struct Sums {
+    double g[6] = {};
+    double h[21] = {}; // (k, m), m <= k, row by row
+    double T = 0.0;
+};
+
+// Adds one subset pixel: g[k] - (q1 r) a[k], then (q2 a[k]) a[m] + H[k][m].
+inline void accumulate(Sums &s, const double a[6], double q1r, double q2) {
+    double q2a[6];
+    for (int k = 0; k < 6; ++k) q2a[k] = q2 * a[k];
+    for (int k = 0; k < 6; ++k) s.g[k] = s.g[k] - q1r * a[k];
+    int e = 0;
+    for (int k = 0; k < 6; ++k)
+        for (int m = 0; m <= k; ++m, ++e) s.h[e] = q2a[k] * a[m] + s.h[e];
 }
 
 } // namespace
@@ -73,23 +82,31 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
 
         const double q1 = 2.0 / norm_d;
         const double q2 = 2.0 / (norm_d * norm_d);
-        double T = 0.0;
+        Sums sums;
+        double sd[6] = {};
         for (int32_t j = 0; j < n; ++j) {
             const double dx = call.subset_offsets[j].dx, dy = call.subset_offsets[j].dy;
-            a[0] = GX[j];
-            a[1] = GY[j];
-            a[2] = dx * GX[j];
-            a[3] = dx * GY[j];
-            a[4] = dy * GX[j];
-            a[5] = dy * GY[j];
+            sd[0] = GX[j];
+            sd[1] = GY[j];
+            sd[2] = dx * GX[j];
+            sd[3] = dx * GY[j];
+            sd[4] = dy * GX[j];
+            sd[5] = dy * GY[j];
             const int64_t ref = (static_cast<int64_t>(pc.xp) + call.subset_offsets[j].dx) * call.cols +
                                 pc.yp + call.subset_offsets[j].dy;
             const double r = (call.reference_image[ref] - mean_r) / norm_r - (S[j] - mean_d) / norm_d;
-            accumulate(g, H, a, q1 * r, q2);
-            T = T + r * r;
+            accumulate(sums, sd, q1 * r, q2);
+            sums.T = sums.T + r * r;
         }
+        // The last steepest-descent row stays in its slot, the sums go to g
+        // and H, and the lower triangle is mirrored onto the upper one.
+        for (int k = 0; k < 6; ++k) a[k] = sd[k];
+        for (int k = 0; k < 6; ++k) g[k] = sums.g[k];
+        for (int k = 0, e = 0; k < 6; ++k)
+            for (int m = 0; m <= k; ++m, ++e) H[6 * k + m] = sums.h[e];
         for (int k = 0; k < 6; ++k)
             for (int m = 0; m < k; ++m) H[6 * m + k] = H[6 * k + m];
+        const double T = sums.T;
 
         c = 1.0 - 0.5 * std::sqrt(T);
         if (pc.trace) std::printf(lines::kIteration, P[0], P[1], c, iter);

@@ -31,11 +31,13 @@ Sample bilinear_pixel(const Call &call, int32_t cx, int32_t cy, double fx, doubl
 }
 
 // Bicubic table mode: the power sums over the cell's 16 coefficients.
-Sample bicubic_table(const Call &call, int32_t cx, int32_t cy, double fx, double fy) {
-    Sample s{0.0, 0.0, 0.0};
-    interp::power_sums(call.deformed_image + deformed_index(call, cx, cy), fx, fy, &s.value,
-                       &s.gx, &s.gy, call.fast_powers);
-    return s;
+VANTREL_INLINE Sample bicubic_table(const Call &call, int32_t cx, int32_t cy, double fx, double fy) {
+    const double *c = call.deformed_image + deformed_index(call, cx, cy);
+    double ps[4], pt[4];
+    interp::fraction_powers(fx, ps, call.fast_powers);
+    interp::fraction_powers(fy, pt, call.fast_powers);
+    return {interp::value_sum(0.0, c, ps, pt), interp::grad_x_sum(0.0, c, ps, pt),
+            interp::grad_y_sum(0.0, c, ps, pt)};
 }
 
 // What interpolate_point_cubic gives with its outputs zeroed.
@@ -70,20 +72,13 @@ Sample bicubic_pixel(const Call &call, int32_t cx, int32_t cy, double fx, double
 
 using Interpolator = Sample (*)(const Call &, int32_t, int32_t, double, double);
 
-Interpolator select_mode(const Call &call) {
-    const bool table = call.image_form == 6;
-    if (call.interp_kind == 2) return table ? bilinear_table : bilinear_pixel;
-    return table ? bicubic_table : bicubic_pixel;
-}
-
-} // namespace
-
-SampledSubset sample_warped_subset(const Call &call, const PointContext &pc, const Scratch &scratch) {
+// One pass with the mode's interpolator built in (no call per pixel).
+template <Interpolator interpolate>
+SampledSubset sample_pass(const Call &call, const PointContext &pc, const Scratch &scratch) {
     const double *P = scratch.params(pc.t);
     double *values = scratch.samples(pc.t);
     double *gxs = scratch.grad_x(pc.t);
     double *gys = scratch.grad_y(pc.t);
-    const Interpolator interpolate = select_mode(call);
     const double rows = call.rows, cols = call.cols;
 
     double sum = 0.0;
@@ -107,6 +102,17 @@ SampledSubset sample_warped_subset(const Call &call, const PointContext &pc, con
         sum = sum + s.value;
     }
     return {sum, call.n > 0 ? call.n : 0};
+}
+
+} // namespace
+
+SampledSubset sample_warped_subset(const Call &call, const PointContext &pc, const Scratch &scratch) {
+    const bool table = call.image_form == 6;
+    if (call.interp_kind == 2)
+        return table ? sample_pass<bilinear_table>(call, pc, scratch)
+                     : sample_pass<bilinear_pixel>(call, pc, scratch);
+    return table ? sample_pass<bicubic_table>(call, pc, scratch)
+                 : sample_pass<bicubic_pixel>(call, pc, scratch);
 }
 
 } // namespace VANTREL_ISA

@@ -33,7 +33,7 @@ inline constexpr ByColumn kByColumn = transpose_matrix();
 // of `image` (row length `cols`): reads the 4x4 neighbourhood, forms the
 // corner vector and multiplies it by bicubic_matrix, each a[r] summed from 0
 // in the order m = 0..15.
-inline void cell_coefficients(const double *image, int64_t origin, int64_t cols, double a[16]) {
+VANTREL_INLINE void cell_coefficients(const double *image, int64_t origin, int64_t cols, double a[16]) {
     // f(p, q) is the pixel at offset (p, q) from the cell origin.
     auto f = [&](int p, int q) { return image[origin + p * cols + q]; };
 
@@ -58,7 +58,7 @@ inline void cell_coefficients(const double *image, int64_t origin, int64_t cols,
 }
 
 // Value sum: start + sum over i (outer), j (inner) of t^j * (s^i * a[i + 4j]).
-inline double value_sum(double start, const double a[16], const double ps[4],
+VANTREL_INLINE double value_sum(double start, const double a[16], const double ps[4],
                         const double pt[4]) {
     double v = start;
     for (int i = 0; i < 4; ++i)
@@ -68,7 +68,7 @@ inline double value_sum(double start, const double a[16], const double ps[4],
 
 // Derivative along x: start + sum over i = 1..3, j = 0..3 of
 // t^j * ((i * a[i + 4j]) * s^(i-1)).
-inline double grad_x_sum(double start, const double a[16], const double ps[4],
+VANTREL_INLINE double grad_x_sum(double start, const double a[16], const double ps[4],
                          const double pt[4]) {
     double g = start;
     for (int i = 1; i < 4; ++i)
@@ -79,7 +79,7 @@ inline double grad_x_sum(double start, const double a[16], const double ps[4],
 
 // Derivative along y: start + sum over i = 0..3, j = 1..3 of
 // t^(j-1) * ((j * a[i + 4j]) * s^i).
-inline double grad_y_sum(double start, const double a[16], const double ps[4],
+VANTREL_INLINE double grad_y_sum(double start, const double a[16], const double ps[4],
                          const double pt[4]) {
     double g = start;
     for (int i = 0; i < 4; ++i)
@@ -90,7 +90,7 @@ inline double grad_y_sum(double start, const double a[16], const double ps[4],
 
 // The three power sums at fractions (s, t), accumulated onto the outputs in
 // the order value, grad_x, grad_y; `fast` as in fraction_powers.
-inline void power_sums(const double a[16], double s, double t, double *value,
+VANTREL_INLINE void power_sums(const double a[16], double s, double t, double *value,
                        double *grad_x, double *grad_y, bool fast) {
     double ps[4], pt[4];
     fraction_powers(s, ps, fast);

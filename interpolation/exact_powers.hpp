@@ -22,7 +22,7 @@ inline namespace VANTREL_ISA {
 
 // The exact rounding error of the product p = fl(a * b): a * b = p + error,
 // exactly, for operands whose product and error stay normal (our range).
-inline double product_error(double a, double b, double p) {
+VANTREL_INLINE double product_error(double a, double b, double p) {
 #if defined(__FMA__)
     // A fused multiply-add is used here, and only here, because it returns
     // a * b - p with a single rounding, and that value is exactly
@@ -41,7 +41,7 @@ inline double product_error(double a, double b, double p) {
 }
 
 // The exact rounding error of s = fl(a + b) (Knuth's two-sum).
-inline double sum_error(double a, double b, double s) {
+VANTREL_INLINE double sum_error(double a, double b, double s) {
     const double bb = s - a;
     return (a - (s - bb)) + (b - bb);
 }
@@ -53,7 +53,7 @@ constexpr double kNearest = 921.0 / 2048.0;
 
 // The ulp of a normal double that is not a power of two; 0 for a power of
 // two (the spacing below differs from the spacing above, so those go to pow).
-inline double ulp_of(double v) {
+VANTREL_INLINE double ulp_of(double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     if ((bits & 0x000fffffffffffffull) == 0) return 0.0;
@@ -65,7 +65,7 @@ inline double ulp_of(double v) {
 }
 
 // x^2 and x^3 as pow(x, 2.0) and pow(x, 3.0) give them.
-inline void square_and_cube(double x, double &square, double &cube) {
+VANTREL_INLINE void square_and_cube(double x, double &square, double &cube) {
     const double ax = std::fabs(x);
     if (x == 0.0) {
         // pow(+-0, 2) is +0 and pow(+-0, 3) is +-0 in any C library that
@@ -101,7 +101,7 @@ inline void square_and_cube(double x, double &square, double &cube) {
 // Powers 0..3 of a fraction, as the math library's pow gives them. The
 // zeroth and first powers are exact under pow (1 and the fraction itself);
 // with `fast` the second and third come from square_and_cube, else from pow.
-inline void fraction_powers(double f, double p[4], bool fast) {
+VANTREL_INLINE void fraction_powers(double f, double p[4], bool fast) {
     p[0] = 1.0;
     p[1] = f;
     if (fast) {

@@ -11,6 +11,10 @@
 #define VANTREL_ISA baseline
 #endif
 
+// For the small functions of the inner loops: always inlined, so they are
+// compiled for the build of the loop that uses them.
+#define VANTREL_INLINE inline __attribute__((always_inline))
+
 namespace dic {
 
 enum class Isa : int { Baseline = 0, Avx2 = 1 };
