@@ -1,5 +1,6 @@
 #include "sample.hpp"
 #include "diagnostics.hpp"
+#include "sample_lanes.hpp"
 #include "../interpolation/bicubic.hpp"
 
 #include <cmath>
@@ -82,7 +83,11 @@ SampledSubset sample_pass(const Call &call, const PointContext &pc, const Scratc
     const double rows = call.rows, cols = call.cols;
 
     double sum = 0.0;
-    for (int32_t j = 0; j < call.n; ++j) {
+    int32_t j = 0;
+#if defined(__AVX2__) && defined(__FMA__)
+    if constexpr (interpolate == bicubic_table) j = lanes::bicubic_table_groups(call, pc, P, values, gxs, gys, sum);
+#endif
+    for (; j < call.n; ++j) {
         const int32_t dx = call.subset_offsets[j].dx, dy = call.subset_offsets[j].dy;
         const double ddx = dx, ddy = dy;
         const double x = ((static_cast<double>(static_cast<int64_t>(pc.xp) + dx) + P[0]) + P[2] * ddx) + P[4] * ddy;
