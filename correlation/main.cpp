@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <vector>
 
 namespace dic::engine {
 namespace {
@@ -67,6 +69,46 @@ bool all_finite(const double *p) {
     for (int k = 0; k < 6; ++k)
         if (!std::isfinite(p[k])) return false;
     return true;
+}
+
+void write_all_invalid(const Call &call) {
+    for (int32_t i = 0; i < call.num_points; ++i) write_invalid(call.point_result + 7 * static_cast<int64_t>(i));
+}
+
+// The search reads a window of the deformed image around each point: the
+// bounding box of subset plus search offsets, gathered once per point. A
+// box far larger than the work (sparse offset lists) is not gathered; the
+// search then reads the image through per-point indices.
+constexpr int64_t kMaxWindow = int64_t(1) << 18;
+
+SearchLayout search_layout(const Call &call, int64_t *subset_index, int64_t *candidate_index) {
+    SearchLayout layout{};
+    layout.subset_index = subset_index;
+    layout.candidate_index = candidate_index;
+    const int32_t count = call.num_search_offsets;
+    if (count <= 0 || call.n <= 0) return layout;
+    const int64_t x_lo = int64_t(call.subset.min_dx) + call.search.min_dx;
+    const int64_t y_lo = int64_t(call.subset.min_dy) + call.search.min_dy;
+    const int64_t rows = int64_t(call.subset.max_dx) + call.search.max_dx - x_lo + 1;
+    const int64_t cols = int64_t(call.subset.max_dy) + call.search.max_dy - y_lo + 1;
+    layout.windowed = rows <= kMaxWindow / cols;
+    const pixel_offset *sub = call.subset_offsets, *sea = call.search_offsets;
+    if (layout.windowed) {
+        layout.window_rows = rows;
+        layout.window_cols = cols;
+        layout.x_lo = static_cast<int32_t>(x_lo);
+        layout.y_lo = static_cast<int32_t>(y_lo);
+        for (int32_t j = 0; j < call.n; ++j)
+            subset_index[j] = (int64_t(sub[j].dx) - call.subset.min_dx) * cols + (int64_t(sub[j].dy) - call.subset.min_dy);
+        for (int32_t k = 0; k < count; ++k)
+            candidate_index[k] = (int64_t(sea[k].dx) - call.search.min_dx) * cols + (int64_t(sea[k].dy) - call.search.min_dy);
+    } else {
+        for (int32_t k = 0; k < count; ++k)
+            candidate_index[k] = (int64_t(sea[k].dx) * call.cols + sea[k].dy) * call.coef_stride;
+    }
+    // Lanes past the last candidate score it again; their results are unused.
+    for (int32_t k = count; k < count + Scratch::kPad; ++k) candidate_index[k] = candidate_index[count - 1];
+    return layout;
 }
 
 void print_point_line(const Call &call) {
@@ -126,13 +168,6 @@ void vantrel_with(const double *reference_image, const double *deformed_image,
     const int32_t chunk = std::max<int32_t>(1, settings->chunk_size);
     omp_set_num_threads(num_threads);
 
-    const Scratch scratch(num_threads, dims->num_subset_pixels);
-    if (!scratch.ok()) {
-        for (int32_t i = 0; i < dims->num_points; ++i)
-            write_invalid(point_result + 7 * static_cast<int64_t>(i));
-        return;
-    }
-
     Call call{};
     call.reference_image = reference_image;
     call.deformed_image = deformed_image;
@@ -157,6 +192,18 @@ void vantrel_with(const double *reference_image, const double *deformed_image,
     call.fast_powers = fast_powers && interp::interp_kernels(isa).powers_agree();
     call.search = extents_of(search_offsets, dims->num_search_offsets);
     call.subset = extents_of(subset_offsets, dims->num_subset_pixels);
+
+    std::vector<int64_t> subset_index, candidate_index;
+    try {
+        subset_index.resize(std::max<int32_t>(0, call.n));
+        candidate_index.resize(std::max<int32_t>(0, call.num_search_offsets) + Scratch::kPad);
+    } catch (const std::bad_alloc &) {
+        return write_all_invalid(call);
+    }
+    call.layout = search_layout(call, subset_index.data(), candidate_index.data());
+    const int64_t window = call.layout.windowed ? call.layout.window_rows * call.layout.window_cols : 0;
+    const Scratch scratch(num_threads, call.n, window, call.num_search_offsets);
+    if (!scratch.ok()) return write_all_invalid(call);
 
     const EngineKernels &kernels = engine_kernels(isa);
 #pragma omp parallel

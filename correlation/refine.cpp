@@ -48,8 +48,7 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
     int32_t &iter = scratch.iterations(t);
 
     const int32_t n = call.n;
-    const double norm_r = call.reference_stats[9 * static_cast<int64_t>(pc.i) + 7];
-    const double mean_r = call.reference_stats[9 * static_cast<int64_t>(pc.i) + 8];
+    const double *ref_norm = scratch.ref_norm(t);
 
     iter = 1;
     active = 1;
@@ -92,9 +91,8 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
             sd[3] = dx * GY[j];
             sd[4] = dy * GX[j];
             sd[5] = dy * GY[j];
-            const int64_t ref = (static_cast<int64_t>(pc.xp) + call.subset_offsets[j].dx) * call.cols +
-                                pc.yp + call.subset_offsets[j].dy;
-            const double r = (call.reference_image[ref] - mean_r) / norm_r - (S[j] - mean_d) / norm_d;
+            // (R_j - mean_r) / norm_r, formed by the search for this point.
+            const double r = ref_norm[j] - (S[j] - mean_d) / norm_d;
             accumulate(sums, sd, q1 * r, q2);
             sums.T = sums.T + r * r;
         }
