@@ -1,3 +1,7 @@
+// The lanes are GCC vectors inside this file only; no function with such an
+// argument or result crosses a build boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "search.hpp"
 #include "diagnostics.hpp"
 

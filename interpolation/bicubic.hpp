@@ -4,6 +4,9 @@
 // apart by a single bit.
 #pragma once
 
+// The four-lane vectors below never cross a build boundary (always inlined).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "bicubic_matrix.hpp"
 #include "exact_powers.hpp"
 #include "isa.hpp"
@@ -29,6 +32,54 @@ constexpr ByColumn transpose_matrix() {
 
 inline constexpr ByColumn kByColumn = transpose_matrix();
 
+// Four coefficients in the lanes of one vector: block b holds a[4b .. 4b+3].
+using Quad = double __attribute__((vector_size(32)));
+
+// Columns m whose entries in coefficient block b are not all zero.
+struct BlockColumns {
+    int count;
+    int m[16];
+};
+inline constexpr BlockColumns kBlockColumns[4] = {
+    {4, {0, 1, 4, 5}},
+    {4, {8, 9, 12, 13}},
+    {16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    {16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+};
+
+VANTREL_INLINE Quad column_block(int m, int b) {
+    const double *c = kByColumn.t[m] + 4 * b;
+    return Quad{c[0], c[1], c[2], c[3]};
+}
+
+// a = bicubic_matrix * v, each a[r] summed from 0 in the order m = 0..15,
+// four coefficients per vector. With a finite corner vector the products of
+// zero matrix entries are zeros that cannot change a sum (a sum started at
+// +0 is never -0, and adding +-0 to anything else leaves it as it is), so
+// they are skipped; a corner vector with an infinity or a NaN takes every
+// product, as 0 * inf must give its NaN.
+VANTREL_INLINE void matrix_product(const double v[16], double a[16]) {
+    bool finite = true;
+    for (int m = 0; m < 16; ++m) finite = finite && std::fabs(v[m]) <= 1.7976931348623157e308;
+    Quad acc[4] = {};
+    if (finite) {
+#pragma GCC unroll 4
+        for (int b = 0; b < 4; ++b)
+#pragma GCC unroll 16
+            for (int k = 0; k < kBlockColumns[b].count; ++k) {
+                const int m = kBlockColumns[b].m[k];
+                acc[b] = acc[b] + column_block(m, b) * v[m];
+            }
+    } else {
+#pragma GCC unroll 16
+        for (int m = 0; m < 16; ++m)
+#pragma GCC unroll 4
+            for (int b = 0; b < 4; ++b) acc[b] = acc[b] + column_block(m, b) * v[m];
+    }
+    for (int b = 0; b < 4; ++b)
+        for (int l = 0; l < 4; ++l) a[4 * b + l] = acc[b][l];
+}
+
 // Cell coefficient step for the cell whose origin pixel is element `origin`
 // of `image` (row length `cols`): reads the 4x4 neighbourhood, forms the
 // corner vector and multiplies it by bicubic_matrix, each a[r] summed from 0
@@ -51,10 +102,7 @@ VANTREL_INLINE void cell_coefficients(const double *image, int64_t origin, int64
     // The cross derivative at corner (1, 0) groups its terms differently.
     v[13] = (((f(2, 1) - f(0, 1)) - f(2, -1)) + f(0, -1)) * 0.25;
 
-    double acc[16] = {};
-    for (int m = 0; m < 16; ++m)
-        for (int r = 0; r < 16; ++r) acc[r] = acc[r] + kByColumn.t[m][r] * v[m];
-    for (int r = 0; r < 16; ++r) a[r] = acc[r];
+    matrix_product(v, a);
 }
 
 // Value sum: start + sum over i (outer), j (inner) of t^j * (s^i * a[i + 4j]).
