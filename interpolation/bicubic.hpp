@@ -58,11 +58,8 @@ VANTREL_INLINE Quad column_block(int m, int b) {
 // +0 is never -0, and adding +-0 to anything else leaves it as it is), so
 // they are skipped; a corner vector with an infinity or a NaN takes every
 // product, as 0 * inf must give its NaN.
-VANTREL_INLINE void matrix_product(const double v[16], double a[16]) {
-    bool finite = true;
-    for (int m = 0; m < 16; ++m) finite = finite && std::fabs(v[m]) <= 1.7976931348623157e308;
-    Quad acc[4] = {};
-    if (finite) {
+template <bool kFinite> VANTREL_INLINE void matrix_product_quads(const double v[16], Quad acc[4]) {
+    if (kFinite) {
 #pragma GCC unroll 4
         for (int b = 0; b < 4; ++b)
 #pragma GCC unroll 16
@@ -76,8 +73,26 @@ VANTREL_INLINE void matrix_product(const double v[16], double a[16]) {
 #pragma GCC unroll 4
             for (int b = 0; b < 4; ++b) acc[b] = acc[b] + column_block(m, b) * v[m];
     }
+}
+
+template <bool kFinite> VANTREL_INLINE void matrix_product_of(const double v[16], double a[16]) {
+    Quad acc[4] = {};
+    matrix_product_quads<kFinite>(v, acc);
     for (int b = 0; b < 4; ++b)
         for (int l = 0; l < 4; ++l) a[4 * b + l] = acc[b][l];
+}
+
+VANTREL_INLINE bool all_finite(const double *v, int count) {
+    bool finite = true;
+    for (int m = 0; m < count; ++m) finite = finite && std::fabs(v[m]) <= 1.7976931348623157e308;
+    return finite;
+}
+
+VANTREL_INLINE void matrix_product(const double v[16], double a[16]) {
+    if (all_finite(v, 16))
+        matrix_product_of<true>(v, a);
+    else
+        matrix_product_of<false>(v, a);
 }
 
 // Cell coefficient step for the cell whose origin pixel is element `origin`

@@ -5,22 +5,76 @@
 #include "exact_powers.hpp"
 
 #include <cmath>
+#include <cstring>
 
 namespace dic::interp {
 namespace {
 
+// Columns of a table row done together; the per-column quantities of a
+// tile live on the stack.
+constexpr int32_t kTile = 64;
+
+// The corner vectors of one table row share their terms: the derivative
+// along x at corner (p, q) of cell y is the one at corner (p, q - 1) of cell
+// y + 1, and so on. So each derivative is formed once per column, with the
+// very formula (same operands, same grouping) that the cell coefficient
+// step uses, and the corner vectors are put together from them.
+struct ColumnTerms {
+    double dx0[kTile + 1], dx1[kTile + 1];   // (f(p+1, q) - f(p-1, q)) * 0.5, p = 0, 1
+    double dy0[kTile + 1], dy1[kTile + 1];   // (f(p, q+1) - f(p, q-1)) * 0.5, p = 0, 1
+    double cr0[kTile + 1], cr1[kTile + 1];   // cross derivative, p = 0, 1
+    double cr1_first[kTile + 1];             // p = 1 grouped as at corner (1, 0)
+};
+
+// Entries y0 .. y0 + count - 1 of interior row x (2 <= x <= rows - 3).
+void table_tile(double *table, const double *image, int64_t cols, int64_t x, int64_t y0,
+                int32_t count, ColumnTerms &t) {
+    const double *rm = image + (x - 1) * cols, *r0 = image + x * cols;
+    const double *r1 = image + (x + 1) * cols, *r2 = image + (x + 2) * cols;
+    for (int32_t k = 0; k <= count; ++k) {
+        const int64_t c = y0 + k;
+        t.dx0[k] = (r1[c] - rm[c]) * 0.5;
+        t.dx1[k] = (r2[c] - r0[c]) * 0.5;
+        t.dy0[k] = (r0[c + 1] - r0[c - 1]) * 0.5;
+        t.dy1[k] = (r1[c + 1] - r1[c - 1]) * 0.5;
+        t.cr0[k] = (((r1[c + 1] - r1[c - 1]) - rm[c + 1]) + rm[c - 1]) * 0.25;
+        t.cr1[k] = (((r2[c + 1] - r2[c - 1]) - r0[c + 1]) + r0[c - 1]) * 0.25;
+        t.cr1_first[k] = (((r2[c + 1] - r0[c + 1]) - r2[c - 1]) + r0[c - 1]) * 0.25;
+    }
+    const bool finite = all_finite(r0 + y0, count + 1) && all_finite(r1 + y0, count + 1) &&
+                        all_finite(t.dx0, count + 1) && all_finite(t.dx1, count + 1) &&
+                        all_finite(t.dy0, count + 1) && all_finite(t.dy1, count + 1) &&
+                        all_finite(t.cr0, count + 1) && all_finite(t.cr1, count + 1) &&
+                        all_finite(t.cr1_first, count + 1);
+    for (int32_t k = 0; k < count; ++k) {
+        const int64_t c = y0 + k;
+        // Corners (0,0), (1,0), (0,1), (1,1): columns k and k + 1.
+        const double v[16] = {r0[c],       r1[c],       r0[c + 1],      r1[c + 1],
+                              t.dx0[k],    t.dx1[k],    t.dx0[k + 1],   t.dx1[k + 1],
+                              t.dy0[k],    t.dy1[k],    t.dy0[k + 1],   t.dy1[k + 1],
+                              t.cr0[k],    t.cr1_first[k], t.cr0[k + 1], t.cr1[k + 1]};
+        Quad acc[4] = {};
+        if (finite)
+            matrix_product_quads<true>(v, acc);
+        else
+            matrix_product_quads<false>(v, acc);
+        std::memcpy(table + 16 * (x * cols + c), acc, sizeof acc);
+    }
+}
+
 void table_rows(double *table, const double *image, int32_t rows, int32_t cols, int32_t x_begin,
                 int32_t x_end) {
     for (int32_t x = x_begin; x < x_end; ++x) {
-        for (int32_t y = 0; y < cols; ++y) {
-            const int64_t pixel = static_cast<int64_t>(x) * cols + y;
-            double *entry = table + 16 * pixel;
-            if (in_border_band(x, y, rows, cols)) {
-                for (int r = 0; r < 16; ++r) entry[r] = 0.0;
-            } else {
-                cell_coefficients(image, pixel, cols, entry);
-            }
-        }
+        double *row = table + 16 * static_cast<int64_t>(x) * cols;
+        const bool band_row = x < kBandWidth || x > rows - 1 - kBandWidth;
+        const int32_t first = band_row ? cols : kBandWidth;              // first interior column
+        const int32_t last = band_row ? cols : cols - kBandWidth;        // one past the last
+        for (int32_t y = 0; y < cols; ++y)
+            if (y < first || y >= last)
+                for (int r = 0; r < 16; ++r) row[16 * static_cast<int64_t>(y) + r] = 0.0;
+        ColumnTerms terms;
+        for (int32_t y = first; y < last; y += kTile)
+            table_tile(table, image, cols, x, y, last - y < kTile ? last - y : kTile, terms);
     }
 }
 
