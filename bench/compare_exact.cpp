@@ -7,8 +7,9 @@
 // counts, chunk sizes, shuffled subset and search lists, points near the
 // edges, flat subsets, NaN gates), interpolate2d, interpolate_frame_cubic,
 // interpolate_point_cubic (awkward fractions included) and inv36/inv6x6.
-// Every output array is compared with memcmp, and with one thread the
-// diagnostic lines are compared too. Exit status 0 means every bit agreed.
+// Every output array is compared bit for bit (a NaN matches any NaN, see
+// same_doubles), and with one thread the diagnostic lines are compared too.
+// Exit status 0 means every bit agreed.
 #include "speckle.hpp"
 #include "vantrel.h"
 
@@ -66,14 +67,34 @@ long g_failures = 0, g_checks = 0, g_tracked = 0, g_points = 0;
 int pick(Rng &rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 double uni(Rng &rng, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
 
+// Equal bits, or both NaN. Which NaN an operation on two NaNs returns (its
+// sign and payload) follows the operand order of the instruction, which a
+// compiler may swap for commutative operations; it was never controlled by
+// the source, so a NaN compares equal to any NaN. Every other value must
+// agree bit for bit.
+bool same_doubles(const void *a, const void *b, std::size_t bytes) {
+    if (std::memcmp(a, b, bytes) == 0) return true;
+    const auto *x = static_cast<const double *>(a), *y = static_cast<const double *>(b);
+    for (std::size_t k = 0; k < bytes / sizeof(double); ++k)
+        if (std::memcmp(x + k, y + k, sizeof(double)) != 0 && !(std::isnan(x[k]) && std::isnan(y[k])))
+            return false;
+    return true;
+}
+
+// Diagnostic lines equal up to the sign C prints for a NaN.
+std::string without_nan_signs(std::string s) {
+    for (std::size_t p; (p = s.find("-nan")) != std::string::npos;) s.erase(p, 1);
+    return s;
+}
+
 void check(const char *what, long round, const void *a, const void *b, std::size_t bytes) {
     ++g_checks;
-    if (std::memcmp(a, b, bytes) == 0) return;
+    if (same_doubles(a, b, bytes)) return;
     ++g_failures;
     std::fprintf(stderr, "MISMATCH %s in round %ld\n", what, round);
     const auto *x = static_cast<const double *>(a), *y = static_cast<const double *>(b);
     for (std::size_t k = 0; k < bytes / sizeof(double); ++k)
-        if (std::memcmp(x + k, y + k, sizeof(double)) != 0) {
+        if (std::memcmp(x + k, y + k, sizeof(double)) != 0 && !(std::isnan(x[k]) && std::isnan(y[k]))) {
             std::fprintf(stderr, "  first at element %zu: %.17g vs %.17g\n", k, x[k], y[k]);
             break;
         }
@@ -135,6 +156,12 @@ std::vector<double> random_image(Rng &rng, int32_t rows, int32_t cols) {
     m.duy_dx = uni(rng, -0.02, 0.02);
     auto pair = bench::make_speckle(rows, cols, m, rng());
     auto img = kind == 1 ? pair.reference : pair.deformed;
+    if (kind == 3) { // a few non-finite and huge pixels
+        for (int k = 0; k < 3; ++k) {
+            const double odd[] = {INFINITY, -INFINITY, std::numeric_limits<double>::quiet_NaN(), 1e308, -1e308};
+            img[pick(rng, 0, rows * cols - 1)] = odd[pick(rng, 0, 4)];
+        }
+    }
     if (kind == 2) { // a flat patch: flat deformed subsets
         const int32_t x0 = pick(rng, 0, rows - 1), y0 = pick(rng, 0, cols - 1);
         for (int32_t x = x0; x < std::min(rows, x0 + 20); ++x)
@@ -267,7 +294,7 @@ void compare_vantrel(const Lib &before, const Lib &after, Rng &rng, long round) 
     check(what, round, result_before.data(), result_after.data(), result.size() * sizeof(double));
     if (s.num_threads == 1) {
         ++g_checks;
-        if (lines_before != lines_after) {
+        if (without_nan_signs(lines_before) != without_nan_signs(lines_after)) {
             ++g_failures;
             std::fprintf(stderr, "MISMATCH diagnostic lines in round %ld\n", round);
         }
