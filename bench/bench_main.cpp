@@ -1,7 +1,8 @@
 // The benchmark suite: the engine on two speckle workloads in all four
 // interpolation modes with one thread and with all cores, the interpolation
 // exports, inv36, and the plain scalar yardsticks. Every benchmark times its
-// own loop and reports per-unit costs as counters; at the end the ratios of
+// own loop and reports per-unit costs of its fastest repetition as counters
+// (the machine may be busy); at the end the ratios of
 // the speed targets are printed, all taken from this one run.
 #include "baselines.hpp"
 #include "workload.hpp"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -65,16 +67,16 @@ void bm_vantrel(benchmark::State &state, std::string name, int size, Mode mode, 
     const Workload &w = bench::workload(size);
     const auto s = w.settings(mode, threads);
     std::vector<double> result;
-    double ns = 0.0, cpu = 0.0;
+    double ns = 1e300, cpu = 1e300; // the fastest repetition
     for (auto _ : state) {
         const Stamp t0;
         bench::run_vantrel(w, mode, s, result);
-        ns += wall_ns_since(t0.wall);
-        cpu += CpuTime().ns() - t0.cpu;
+        ns = std::min(ns, wall_ns_since(t0.wall));
+        cpu = std::min(cpu, CpuTime().ns() - t0.cpu);
     }
     int tracked = 0;
     for (int32_t i = 0; i < w.points(); ++i) tracked += result[7 * i + 6] != -1e12;
-    const double calls = static_cast<double>(state.iterations());
+    const double calls = 1.0;
     keep(state, name, "ms_per_call", ns / calls * 1e-6);
     keep(state, name, "cpu_ms_per_call", cpu / calls * 1e-6);
     keep(state, name, "points_per_s", w.points() * calls / (ns * 1e-9));
@@ -100,7 +102,9 @@ std::vector<double> integer_starts(const Workload &w, Mode mode) {
 //   (T(1 candidate, 1 + E iterations) - T(1 candidate, 1 iteration)) / E
 // is the refinement per iteration and
 //   (T(all candidates, 1 iteration) - T(1 candidate, 1 iteration))
-// the search of the other candidates.
+// the search of the other candidates. Each of the three calls is repeated
+// and the fastest taken, which keeps the differences meaningful on a busy
+// machine.
 void bm_engine_cost(benchmark::State &state, std::string name, int size, Mode mode) {
     const Workload &w = bench::workload(size);
     const auto start = integer_starts(w, mode);
@@ -109,22 +113,20 @@ void bm_engine_cost(benchmark::State &state, std::string name, int size, Mode mo
     auto s = w.settings(mode, 1);
     s.tolerance = -1.0;
     std::vector<double> result;
-    double t_base = 0, t_iter = 0, t_search = 0;
-    for (auto _ : state) {
-        s.max_iterations = 1;
-        Stamp t0;
-        bench::run_vantrel(w, mode, s, result, &start, &one);
-        t_base += ns_since(t0);
-        s.max_iterations = 1 + kExtra;
-        t0 = Stamp();
-        bench::run_vantrel(w, mode, s, result, &start, &one);
-        t_iter += ns_since(t0);
-        s.max_iterations = 1;
-        t0 = Stamp();
-        bench::run_vantrel(w, mode, s, result, &start);
-        t_search += ns_since(t0);
-    }
-    const double calls = static_cast<double>(state.iterations());
+    double t_base = 1e300, t_iter = 1e300, t_search = 1e300;
+    auto fastest = [&](double &best, int iterations, const std::vector<pixel_offset> *list) {
+        s.max_iterations = iterations;
+        const Stamp t0;
+        bench::run_vantrel(w, mode, s, result, &start, list);
+        best = std::min(best, ns_since(t0));
+    };
+    for (auto _ : state)
+        for (int round = 0; round < 3; ++round) {
+            fastest(t_base, 1, &one);
+            fastest(t_iter, 1 + kExtra, &one);
+            fastest(t_search, 1, nullptr);
+        }
+    const double calls = 1.0;
     const double pixels = static_cast<double>(w.points()) * w.n();
     keep(state, name, "ns_per_pixel_iteration", (t_iter - t_base) / calls / (kExtra * pixels));
     keep(state, name, "ns_per_candidate_pixel",
@@ -136,14 +138,14 @@ void bm_engine_cost(benchmark::State &state, std::string name, int size, Mode mo
 void bm_frame_cubic(benchmark::State &state, std::string name, int size, int threads) {
     const Workload &w = bench::workload(size);
     std::vector<double> table(16 * static_cast<std::size_t>(size) * size);
-    double ns = 0.0;
+    double ns = 1e300; // the fastest repetition
     for (auto _ : state) {
         omp_set_num_threads(threads);
         const Stamp t0;
         interpolate_frame_cubic(table.data(), w.images.deformed.data(), size, size);
-        ns += ns_since(t0, threads);
+        ns = std::min(ns, ns_since(t0, threads));
     }
-    keep(state, name, "ns_per_pixel", ns / state.iterations() / (double(size) * size));
+    keep(state, name, "ns_per_pixel", ns / (double(size) * size));
 }
 
 void bm_interpolate2d(benchmark::State &state, std::string name, int size, int threads) {
@@ -156,15 +158,15 @@ void bm_interpolate2d(benchmark::State &state, std::string name, int size, int t
     std::vector<double> table(16 * static_cast<std::size_t>(size) * size);
     const int32_t dims[3] = {size, size, kPoints};
     const int32_t settings[2] = {threads, 1024};
-    double ns = 0.0;
+    double ns = 1e300; // the fastest repetition
     for (auto _ : state) {
         omp_set_num_threads(threads);
         const Stamp t0;
         interpolate2d(coords.data(), values.data(), table.data(), w.images.deformed.data(), dims, settings);
-        ns += ns_since(t0, threads);
+        ns = std::min(ns, ns_since(t0, threads));
     }
-    keep(state, name, "points_per_s", kPoints * double(state.iterations()) / (ns * 1e-9));
-    keep(state, name, "ns_per_point", ns / state.iterations() / kPoints);
+    keep(state, name, "points_per_s", kPoints / (ns * 1e-9));
+    keep(state, name, "ns_per_point", ns / kPoints);
 }
 
 void bm_inv36(benchmark::State &state, std::string name) {
@@ -176,7 +178,7 @@ void bm_inv36(benchmark::State &state, std::string name) {
     for (int k = 0; k < kSystems; ++k)
         for (int d = 0; d < 6; ++d) m[36 * k + 7 * d] += 8.0;
     for (double &v : b) v = u(rng);
-    double ns = 0.0;
+    double ns = 1e300; // the fastest repetition
     for (auto _ : state) {
         const Stamp t0;
         for (int k = 0; k < kSystems; ++k) {
@@ -185,9 +187,9 @@ void bm_inv36(benchmark::State &state, std::string name) {
             inv36(work_b.data(), work_m.data(), x.data());
             benchmark::DoNotOptimize(x.data());
         }
-        ns += ns_since(t0);
+        ns = std::min(ns, ns_since(t0));
     }
-    keep(state, name, "ns_per_solve", ns / state.iterations() / kSystems);
+    keep(state, name, "ns_per_solve", ns / kSystems);
 }
 
 // ---- plain scalar yardsticks ------------------------------------------------
@@ -195,7 +197,7 @@ void bm_inv36(benchmark::State &state, std::string name) {
 void bm_plain_search(benchmark::State &state, std::string name, int size, Mode mode) {
     const Workload &w = bench::workload(size);
     const auto start = integer_starts(w, mode);
-    double ns = 0.0;
+    double ns = 1e300; // the fastest repetition
     for (auto _ : state) {
         const Stamp t0;
         for (int32_t i = 0; i < w.points(); ++i) {
@@ -203,17 +205,17 @@ void bm_plain_search(benchmark::State &state, std::string name, int size, Mode m
             benchmark::DoNotOptimize(bench::plain_search(w, mode, i, static_cast<int32_t>(start[7 * i]),
                                                          static_cast<int32_t>(start[7 * i + 1]), u, v));
         }
-        ns += ns_since(t0);
+        ns = std::min(ns, ns_since(t0));
     }
     keep(state, name, "ns_per_candidate_pixel",
-         ns / state.iterations() / (double(w.points()) * w.candidates() * w.n()));
+         ns / (double(w.points()) * w.candidates() * w.n()));
 }
 
 void bm_plain_refine(benchmark::State &state, std::string name, int size) {
     const Workload &w = bench::workload(size);
     std::vector<double> result;
     bench::run_vantrel(w, Mode::BicubicTable, w.settings(Mode::BicubicTable, all_cores()), result);
-    double ns = 0.0;
+    double ns = 1e300; // the fastest repetition
     int32_t done = 0;
     for (auto _ : state) {
         done = 0;
@@ -224,9 +226,9 @@ void bm_plain_refine(benchmark::State &state, std::string name, int size) {
             benchmark::DoNotOptimize(bench::plain_refine_iteration(w, i, &result[7 * i], update));
             ++done;
         }
-        ns += ns_since(t0);
+        ns = std::min(ns, ns_since(t0));
     }
-    keep(state, name, "ns_per_pixel_iteration", ns / state.iterations() / (double(done) * w.n()));
+    keep(state, name, "ns_per_pixel_iteration", ns / (double(done) * w.n()));
 }
 
 void bm_four_pows(benchmark::State &state, std::string name) {
@@ -234,28 +236,28 @@ void bm_four_pows(benchmark::State &state, std::string name) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<double> f(8192);
     for (double &v : f) v = u(rng);
-    double ns = 0.0;
+    double ns = 1e300; // the fastest repetition
     for (auto _ : state) {
         const Stamp t0;
         for (std::size_t k = 0; k < f.size(); k += 2) benchmark::DoNotOptimize(bench::four_pows(f[k], f[k + 1]));
-        ns += ns_since(t0);
+        ns = std::min(ns, ns_since(t0));
     }
-    keep(state, name, "ns_per_four_pows", ns / state.iterations() / (f.size() / 2));
+    keep(state, name, "ns_per_four_pows", ns / (f.size() / 2));
 }
 
 void bm_literal(benchmark::State &state, std::string name, int size) {
     const Workload &w = bench::workload(size);
     const auto s = w.settings(Mode::BicubicTable, 1);
     std::vector<double> literal, library;
-    double ns = 0.0;
+    double ns = 1e300; // the fastest repetition
     for (auto _ : state) {
         literal = w.start;
         const Stamp t0;
         bench::literal_vantrel(w, s, literal.data());
-        ns += ns_since(t0);
+        ns = std::min(ns, ns_since(t0));
     }
     bench::run_vantrel(w, Mode::BicubicTable, s, library);
-    keep(state, name, "ms_per_call", ns / state.iterations() * 1e-6);
+    keep(state, name, "ms_per_call", ns * 1e-6);
     keep(state, name, "same_bits_as_library",
          std::memcmp(literal.data(), library.data(), literal.size() * sizeof(double)) == 0);
 }
@@ -263,13 +265,13 @@ void bm_literal(benchmark::State &state, std::string name, int size) {
 void bm_plain_frame(benchmark::State &state, std::string name, int size) {
     const Workload &w = bench::workload(size);
     std::vector<double> table(16 * static_cast<std::size_t>(size) * size);
-    double ns = 0.0;
+    double ns = 1e300; // the fastest repetition
     for (auto _ : state) {
         const Stamp t0;
         bench::plain_frame_cubic(table.data(), w.images.deformed.data(), size, size);
-        ns += ns_since(t0);
+        ns = std::min(ns, ns_since(t0));
     }
-    keep(state, name, "ns_per_pixel", ns / state.iterations() / (double(size) * size));
+    keep(state, name, "ns_per_pixel", ns / (double(size) * size));
     // The plain product and the library agree bit for bit.
     std::vector<double> lib(table.size());
     interpolate_frame_cubic(lib.data(), w.images.deformed.data(), size, size);
@@ -283,7 +285,7 @@ template <typename F, typename... A> void add(const std::string &name, F f, A...
     benchmark::RegisterBenchmark(name.c_str(), f, name, args...)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->MinTime(0.3);
+        ->MinTime(1.0);
 }
 
 void register_all() {
