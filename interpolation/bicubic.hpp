@@ -34,6 +34,12 @@ inline constexpr ByColumn kByColumn = transpose_matrix();
 
 // Four coefficients in the lanes of one vector: block b holds a[4b .. 4b+3].
 using Quad = double __attribute__((vector_size(32)));
+// The same, at any address of a double (for loads and stores).
+using UnalignedQuad = double __attribute__((vector_size(32), aligned(8)));
+
+VANTREL_INLINE void store_quads(double *out, const Quad acc[4]) {
+    for (int b = 0; b < 4; ++b) *reinterpret_cast<UnalignedQuad *>(out + 4 * b) = acc[b];
+}
 
 // Columns m whose entries in coefficient block b are not all zero.
 struct BlockColumns {
@@ -78,8 +84,7 @@ template <bool kFinite> VANTREL_INLINE void matrix_product_quads(const double v[
 template <bool kFinite> VANTREL_INLINE void matrix_product_of(const double v[16], double a[16]) {
     Quad acc[4] = {};
     matrix_product_quads<kFinite>(v, acc);
-    for (int b = 0; b < 4; ++b)
-        for (int l = 0; l < 4; ++l) a[4 * b + l] = acc[b][l];
+    store_quads(a, acc);
 }
 
 VANTREL_INLINE bool all_finite(const double *v, int count) {

@@ -58,7 +58,7 @@ void table_tile(double *table, const double *image, int64_t cols, int64_t x, int
             matrix_product_quads<true>(v, acc);
         else
             matrix_product_quads<false>(v, acc);
-        std::memcpy(table + 16 * (x * cols + c), acc, sizeof acc);
+        store_quads(table + 16 * (x * cols + c), acc);
     }
 }
 
