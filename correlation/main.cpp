@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <new>
-#include <vector>
 
 namespace dic::engine {
 namespace {
@@ -77,12 +75,11 @@ void write_all_invalid(const Call &call) {
 
 // The search reads a window of the deformed image around each point: the
 // bounding box of subset plus search offsets, gathered once per point. A
-// box far larger than the work (sparse offset lists) is not gathered; the
-// search then reads the image through per-point indices.
-constexpr int64_t kMaxWindow = int64_t(1) << 18;
-
-SearchLayout search_layout(const Call &call, int64_t *subset_index, int64_t *candidate_index) {
+// box larger than max_window (sparse offset lists far apart) is not
+// gathered; the search then reads the image through per-point indices.
+SearchLayout search_layout(const Call &call, Scratch &scratch, int64_t max_window) {
     SearchLayout layout{};
+    int64_t *subset_index = scratch.subset_index(), *candidate_index = scratch.candidate_index();
     layout.subset_index = subset_index;
     layout.candidate_index = candidate_index;
     const int32_t count = call.num_search_offsets;
@@ -91,7 +88,7 @@ SearchLayout search_layout(const Call &call, int64_t *subset_index, int64_t *can
     const int64_t y_lo = int64_t(call.subset.min_dy) + call.search.min_dy;
     const int64_t rows = int64_t(call.subset.max_dx) + call.search.max_dx - x_lo + 1;
     const int64_t cols = int64_t(call.subset.max_dy) + call.search.max_dy - y_lo + 1;
-    layout.windowed = rows <= kMaxWindow / cols;
+    layout.windowed = rows <= max_window / cols && scratch.allocate_window(rows * cols);
     const pixel_offset *sub = call.subset_offsets, *sea = call.search_offsets;
     if (layout.windowed) {
         layout.window_rows = rows;
@@ -162,7 +159,8 @@ void vantrel_with(const double *reference_image, const double *deformed_image,
                   const double *point_coords, const pixel_offset *search_offsets,
                   const pixel_offset *subset_offsets, const problem_dims *dims,
                   const double *reference_stats, double *point_result,
-                  const correlation_settings *settings, Isa isa, bool fast_powers) {
+                  const correlation_settings *settings, Isa isa, bool fast_powers,
+                  int64_t max_window) {
     // OpenMP must never see a non-positive thread count or chunk.
     const int32_t num_threads = std::max<int32_t>(1, settings->num_threads);
     const int32_t chunk = std::max<int32_t>(1, settings->chunk_size);
@@ -190,20 +188,12 @@ void vantrel_with(const double *reference_image, const double *deformed_image,
     call.min_correlation = settings->min_correlation;
     // The fast powers serve this call only if they agree with pow here.
     call.fast_powers = fast_powers && interp::interp_kernels(isa).powers_agree();
+    Scratch scratch(num_threads, call.n, call.num_search_offsets);
+    if (!scratch.ok()) return write_all_invalid(call);
     call.search = extents_of(search_offsets, dims->num_search_offsets);
     call.subset = extents_of(subset_offsets, dims->num_subset_pixels);
 
-    std::vector<int64_t> subset_index, candidate_index;
-    try {
-        subset_index.resize(std::max<int32_t>(0, call.n));
-        candidate_index.resize(std::max<int32_t>(0, call.num_search_offsets) + Scratch::kPad);
-    } catch (const std::bad_alloc &) {
-        return write_all_invalid(call);
-    }
-    call.layout = search_layout(call, subset_index.data(), candidate_index.data());
-    const int64_t window = call.layout.windowed ? call.layout.window_rows * call.layout.window_cols : 0;
-    const Scratch scratch(num_threads, call.n, window, call.num_search_offsets);
-    if (!scratch.ok()) return write_all_invalid(call);
+    call.layout = search_layout(call, scratch, max_window);
 
     const EngineKernels &kernels = engine_kernels(isa);
 #pragma omp parallel

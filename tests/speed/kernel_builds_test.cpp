@@ -98,20 +98,24 @@ TEST(KernelBuilds, VantrelGivesTheSameBitsOnEveryPath) {
         const double *deformed = m.image_form != 6 ? images.deformed.data()
                                  : m.interp_kind == 2 ? cells.data()
                                                       : table.data();
-        auto run = [&](Path p) {
+        auto run = [&](Path p, int64_t max_window = dic::engine::kMaxWindow) {
             std::vector<double> result = start;
             dic::engine::vantrel_with(images.reference.data(), deformed, coords.data(), search.data(),
                                       subset.data(), &dims, stats.data(), result.data(), &s, p.isa,
-                                      p.fast_powers);
+                                      p.fast_powers, max_window);
             return result;
         };
         const auto reference = run({Isa::Baseline, false});
         int tracked = 0;
         for (std::size_t i = 6; i < reference.size(); i += 7) tracked += reference[i] > 0.9;
         EXPECT_GT(tracked, int(dims.num_points) / 2);
-        for (Path p : fast_paths())
+        for (Path p : fast_paths()) {
             EXPECT_TRUE(same_bits(reference, run(p)))
                 << "build " << int(p.isa) << ", fast powers " << p.fast_powers;
+            // The search reading the image directly instead of a window.
+            EXPECT_TRUE(same_bits(reference, run(p, 0)))
+                << "no window, build " << int(p.isa) << ", fast powers " << p.fast_powers;
+        }
     }
 }
 
