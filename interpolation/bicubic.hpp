@@ -64,21 +64,31 @@ VANTREL_INLINE Quad column_block(int m, int b) {
 // +0 is never -0, and adding +-0 to anything else leaves it as it is), so
 // they are skipped; a corner vector with an infinity or a NaN takes every
 // product, as 0 * inf must give its NaN.
+constexpr bool block_uses(int b, int m) {
+    for (int k = 0; k < kBlockColumns[b].count; ++k)
+        if (kBlockColumns[b].m[k] == m) return true;
+    return false;
+}
+
+// The products of P corner vectors at once (their sums side by side, so
+// the processor overlaps their chains of additions); each block of each
+// product still takes its columns in the order m = 0..15.
+template <bool kFinite, int P>
+VANTREL_INLINE void matrix_products(const double *const v[P], Quad acc[P][4]) {
+#pragma GCC unroll 16
+    for (int m = 0; m < 16; ++m)
+#pragma GCC unroll 4
+        for (int b = 0; b < 4; ++b) {
+            if (kFinite && !block_uses(b, m)) continue;
+            const Quad column = column_block(m, b);
+#pragma GCC unroll 4
+            for (int p = 0; p < P; ++p) acc[p][b] = acc[p][b] + column * v[p][m];
+        }
+}
+
 template <bool kFinite> VANTREL_INLINE void matrix_product_quads(const double v[16], Quad acc[4]) {
-    if (kFinite) {
-#pragma GCC unroll 4
-        for (int b = 0; b < 4; ++b)
-#pragma GCC unroll 16
-            for (int k = 0; k < kBlockColumns[b].count; ++k) {
-                const int m = kBlockColumns[b].m[k];
-                acc[b] = acc[b] + column_block(m, b) * v[m];
-            }
-    } else {
-#pragma GCC unroll 16
-        for (int m = 0; m < 16; ++m)
-#pragma GCC unroll 4
-            for (int b = 0; b < 4; ++b) acc[b] = acc[b] + column_block(m, b) * v[m];
-    }
+    const double *const vs[1] = {v};
+    matrix_products<kFinite, 1>(vs, reinterpret_cast<Quad(*)[4]>(acc));
 }
 
 template <bool kFinite> VANTREL_INLINE void matrix_product_of(const double v[16], double a[16]) {

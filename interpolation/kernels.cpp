@@ -5,6 +5,7 @@
 #include "exact_powers.hpp"
 
 #include <cmath>
+#include <emmintrin.h>
 #include <cstring>
 
 namespace dic::interp {
@@ -26,9 +27,20 @@ struct ColumnTerms {
     double cr1_first[kTile + 1];             // p = 1 grouped as at corner (1, 0)
 };
 
+// Writes a table entry; with `stream` and a 16-byte aligned entry past the
+// caches (a large table is written once and read much later, and would
+// only push everything else out). The values are the same either way.
+VANTREL_INLINE void stream_entry(double *entry, const Quad acc[4], bool stream) {
+    if (!stream || (reinterpret_cast<uintptr_t>(entry) & 15) != 0) return store_quads(entry, acc);
+    for (int b = 0; b < 4; ++b) {
+        _mm_stream_pd(entry + 4 * b, _mm_set_pd(acc[b][1], acc[b][0]));
+        _mm_stream_pd(entry + 4 * b + 2, _mm_set_pd(acc[b][3], acc[b][2]));
+    }
+}
+
 // Entries y0 .. y0 + count - 1 of interior row x (2 <= x <= rows - 3).
 void table_tile(double *table, const double *image, int64_t cols, int64_t x, int64_t y0,
-                int32_t count, ColumnTerms &t) {
+                int32_t count, ColumnTerms &t, bool stream) {
     const double *rm = image + (x - 1) * cols, *r0 = image + x * cols;
     const double *r1 = image + (x + 1) * cols, *r2 = image + (x + 2) * cols;
     for (int32_t k = 0; k <= count; ++k) {
@@ -46,24 +58,44 @@ void table_tile(double *table, const double *image, int64_t cols, int64_t x, int
                         all_finite(t.dy0, count + 1) && all_finite(t.dy1, count + 1) &&
                         all_finite(t.cr0, count + 1) && all_finite(t.cr1, count + 1) &&
                         all_finite(t.cr1_first, count + 1);
-    for (int32_t k = 0; k < count; ++k) {
+    // Corners (0,0), (1,0), (0,1), (1,1) of cell y0 + k: columns k and k + 1.
+    auto corner_vector = [&](int32_t k, double v[16]) {
         const int64_t c = y0 + k;
-        // Corners (0,0), (1,0), (0,1), (1,1): columns k and k + 1.
-        const double v[16] = {r0[c],       r1[c],       r0[c + 1],      r1[c + 1],
-                              t.dx0[k],    t.dx1[k],    t.dx0[k + 1],   t.dx1[k + 1],
-                              t.dy0[k],    t.dy1[k],    t.dy0[k + 1],   t.dy1[k + 1],
-                              t.cr0[k],    t.cr1_first[k], t.cr0[k + 1], t.cr1[k + 1]};
+        const double w[16] = {r0[c],    r1[c],          r0[c + 1],    r1[c + 1],
+                              t.dx0[k], t.dx1[k],       t.dx0[k + 1], t.dx1[k + 1],
+                              t.dy0[k], t.dy1[k],       t.dy0[k + 1], t.dy1[k + 1],
+                              t.cr0[k], t.cr1_first[k], t.cr0[k + 1], t.cr1[k + 1]};
+        for (int m = 0; m < 16; ++m) v[m] = w[m];
+    };
+    // Two cells at a time.
+    int32_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        double v0[16], v1[16];
+        corner_vector(k, v0);
+        corner_vector(k + 1, v1);
+        const double *const vs[2] = {v0, v1};
+        Quad acc[2][4] = {};
+        if (finite)
+            matrix_products<true, 2>(vs, acc);
+        else
+            matrix_products<false, 2>(vs, acc);
+        stream_entry(table + 16 * (x * cols + y0 + k), acc[0], stream);
+        stream_entry(table + 16 * (x * cols + y0 + k + 1), acc[1], stream);
+    }
+    for (; k < count; ++k) {
+        double v[16];
+        corner_vector(k, v);
         Quad acc[4] = {};
         if (finite)
             matrix_product_quads<true>(v, acc);
         else
             matrix_product_quads<false>(v, acc);
-        store_quads(table + 16 * (x * cols + c), acc);
+        stream_entry(table + 16 * (x * cols + y0 + k), acc, stream);
     }
 }
 
 void table_rows(double *table, const double *image, int32_t rows, int32_t cols, int32_t x_begin,
-                int32_t x_end) {
+                int32_t x_end, bool stream) {
     for (int32_t x = x_begin; x < x_end; ++x) {
         double *row = table + 16 * static_cast<int64_t>(x) * cols;
         const bool band_row = x < kBandWidth || x > rows - 1 - kBandWidth;
@@ -74,8 +106,11 @@ void table_rows(double *table, const double *image, int32_t rows, int32_t cols, 
                 for (int r = 0; r < 16; ++r) row[16 * static_cast<int64_t>(y) + r] = 0.0;
         ColumnTerms terms;
         for (int32_t y = first; y < last; y += kTile)
-            table_tile(table, image, cols, x, y, last - y < kTile ? last - y : kTile, terms);
+            table_tile(table, image, cols, x, y, last - y < kTile ? last - y : kTile, terms, stream);
     }
+    // Streamed stores are weakly ordered: complete them before the rows
+    // are handed back (and read by other threads).
+    if (stream) _mm_sfence();
 }
 
 // Value at (x, y) from the table. A position whose cell lies outside the

@@ -12,9 +12,10 @@ struct InterpKernels {
     // The fast squares and cubes agree with pow on the fixed sample.
     bool (*powers_agree)();
     // Entries of table rows [x_begin, x_end): the border band zero, every
-    // other pixel the coefficients of its cell.
+    // other pixel the coefficients of its cell; `stream`: write past the
+    // caches.
     void (*table_rows)(double *table, const double *image, int32_t rows, int32_t cols,
-                       int32_t x_begin, int32_t x_end);
+                       int32_t x_begin, int32_t x_end, bool stream);
     // values[k] for points k in [begin, end): the value sum of the point's
     // table entry, 0 outside the table.
     void (*table_values)(const double *coords, double *values, const double *table,

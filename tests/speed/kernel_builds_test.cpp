@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -149,6 +150,11 @@ TEST(KernelBuilds, InterpolationGivesTheSameBitsOnEveryPath) {
         std::vector<double> frame(table.size(), -1.0);
         dic::interp::frame_cubic_with(frame.data(), images.deformed.data(), kRows, kCols, p.isa);
         EXPECT_TRUE(same_bits(reference_table, frame)) << "build " << int(p.isa);
+        // Rows written past the caches (as for tables larger than them).
+        std::fill(frame.begin(), frame.end(), -1.0);
+        dic::interp::interp_kernels(p.isa).table_rows(frame.data(), images.deformed.data(), kRows, kCols, 0,
+                                                      kRows, true);
+        EXPECT_TRUE(same_bits(reference_table, frame)) << "streamed, build " << int(p.isa);
     }
 }
 
