@@ -85,7 +85,13 @@ SampledSubset sample_pass(const Call &call, const PointContext &pc, const Scratc
     double sum = 0.0;
     int32_t j = 0;
 #if defined(__AVX2__) && defined(__FMA__)
-    if constexpr (interpolate == bicubic_table) j = lanes::bicubic_table_groups(call, pc, P, values, gxs, gys, sum);
+    if constexpr (interpolate == bicubic_table) {
+        const std::size_t n = static_cast<std::size_t>(call.n);
+        double *work = scratch.pass_values(pc.t);
+        const lanes::PassWork pw{work,         work + n,     work + 2 * n,         work + 3 * n,
+                                 work + 4 * n, work + 5 * n, scratch.pass_cells(pc.t), scratch.pass_pending(pc.t)};
+        j = lanes::bicubic_table_groups(call, pc, P, pw, values, gxs, gys, sum);
+    }
 #endif
     for (; j < call.n; ++j) {
         const int32_t dx = call.subset_offsets[j].dx, dy = call.subset_offsets[j].dy;

@@ -34,10 +34,11 @@ VANTREL_INLINE V ulp_of(V v) {
     return _mm256_castsi256_pd(_mm256_andnot_si256(pow2, ulp));
 }
 
-// Squares and cubes of four fractions, lane for lane what
-// interp::square_and_cube gives (the same error-free sums, and pow for the
-// lanes that need it).
-VANTREL_INLINE void squares_and_cubes(V f, V &square, V &cube) {
+// Squares and cubes of four fractions by the error-free sums of
+// interp::square_and_cube. Lanes whose exact power lies too near a rounding
+// midpoint are flagged in sq_pow and cu_pow (bit k for lane k); their value
+// must come from pow (see deferred_pows).
+VANTREL_INLINE void squares_and_cubes(V f, V &square, V &cube, int &sq_pow, int &cu_pow) {
     const V h = f * f;
     const V l = _mm256_fmsub_pd(f, f, h); // exact error of f * f (see exact_powers.hpp)
     const V p = h * f;
@@ -62,19 +63,8 @@ VANTREL_INLINE void squares_and_cubes(V f, V &square, V &cube) {
     // Zero: pow(+-0, 2) = +0, pow(+-0, 3) = +-0.
     square = _mm256_blendv_pd(h, _mm256_setzero_pd(), zero);
     cube = _mm256_blendv_pd(s, f, zero);
-    const int sq_pow = ~_mm256_movemask_pd(_mm256_or_pd(sq_ok, zero)) & 15;
-    const int cu_pow = ~_mm256_movemask_pd(_mm256_or_pd(cu_ok, zero)) & 15;
-    if ((sq_pow | cu_pow) == 0) return;
-    alignas(32) double fv[4], sv[4], cv[4];
-    _mm256_store_pd(fv, f);
-    _mm256_store_pd(sv, square);
-    _mm256_store_pd(cv, cube);
-    for (int k = 0; k < 4; ++k) {
-        if (sq_pow & (1 << k)) sv[k] = std::pow(fv[k], 2.0);
-        if (cu_pow & (1 << k)) cv[k] = std::pow(fv[k], 3.0);
-    }
-    square = _mm256_load_pd(sv);
-    cube = _mm256_load_pd(cv);
+    sq_pow = ~_mm256_movemask_pd(_mm256_or_pd(sq_ok, zero)) & 15;
+    cu_pow = ~_mm256_movemask_pd(_mm256_or_pd(cu_ok, zero)) & 15;
 }
 
 // Lane k of out[i] = row k [i], for four rows of four.
@@ -112,26 +102,84 @@ VANTREL_INLINE bool positions(const pixel_offset *sub, const PointContext &pc, c
     return _mm256_movemask_pd(inside) == 15;
 }
 
-// The powers of the fractions and the cells' coefficients, lane k holding
-// pixel k of the group (a[r]: coefficient r of every lane's cell).
+// Per-thread arrays of one pass: the fractions, their squares and cubes,
+// each pixel's cell and the list of powers that must come from pow.
+struct PassWork {
+    double *fx, *fy, *sx, *cx, *sy, *cy; // fractions, squares, cubes
+    int64_t *cell;                       // element index of the pixel's cell entry
+    int32_t *pending;                    // 4 j + e: power e (x^2, x^3, y^2, y^3) of pixel j
+};
+
+// Appends the flagged lanes of group j for power e, without branches.
+VANTREL_INLINE void flag(int32_t *pending, int32_t &count, int32_t j, int e, int lanes) {
+    for (int k = 0; k < 4; ++k) {
+        pending[count] = 4 * (j + k) + e;
+        count += (lanes >> k) & 1;
+    }
+}
+
+// First step, groups of four: positions, margin, cells, fractions and the
+// fast powers. Stops before the first group with a pixel outside the margin
+// and returns the number of pixels done.
+VANTREL_INLINE int32_t fractions_and_powers(const Call &call, const PointContext &pc, const Warp &w,
+                                            const PassWork &pw, int32_t &pending) {
+    const pixel_offset *sub = call.subset_offsets;
+    const int64_t stride = call.coef_stride, row_len = call.cols;
+    int32_t j = 0;
+    for (; j + 4 <= call.n; j += 4) {
+        V x, y;
+        if (!positions(sub, pc, w, j, x, y)) break;
+        const V fxl = _mm256_floor_pd(x), fyl = _mm256_floor_pd(y);
+        alignas(16) int32_t cx[4], cy[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(cx), _mm256_cvttpd_epi32(fxl));
+        _mm_store_si128(reinterpret_cast<__m128i *>(cy), _mm256_cvttpd_epi32(fyl));
+        for (int k = 0; k < 4; ++k) pw.cell[j + k] = (int64_t(cx[k]) * row_len + cy[k]) * stride;
+        const V fx = x - fxl, fy = y - fyl;
+        V sx, cxv, sy, cyv;
+        int sx_pow, cx_pow, sy_pow, cy_pow;
+        squares_and_cubes(fx, sx, cxv, sx_pow, cx_pow);
+        squares_and_cubes(fy, sy, cyv, sy_pow, cy_pow);
+        _mm256_storeu_pd(pw.fx + j, fx);
+        _mm256_storeu_pd(pw.fy + j, fy);
+        _mm256_storeu_pd(pw.sx + j, sx);
+        _mm256_storeu_pd(pw.cx + j, cxv);
+        _mm256_storeu_pd(pw.sy + j, sy);
+        _mm256_storeu_pd(pw.cy + j, cyv);
+        flag(pw.pending, pending, j, 0, sx_pow);
+        flag(pw.pending, pending, j, 1, cx_pow);
+        flag(pw.pending, pending, j, 2, sy_pow);
+        flag(pw.pending, pending, j, 3, cy_pow);
+    }
+    return j;
+}
+
+// Second step: the flagged powers from pow, all together (a call in the
+// middle of the vector loop would cost far more than the call itself).
+VANTREL_INLINE void deferred_pows(const PassWork &pw, int32_t pending) {
+    for (int32_t k = 0; k < pending; ++k) {
+        const int32_t j = pw.pending[k] >> 2, e = pw.pending[k] & 3;
+        const double f = e < 2 ? pw.fx[j] : pw.fy[j];
+        double *out = e == 0 ? pw.sx : e == 1 ? pw.cx : e == 2 ? pw.sy : pw.cy;
+        out[j] = std::pow(f, e % 2 == 0 ? 2.0 : 3.0);
+    }
+}
+
+// The powers and the cells' coefficients of group j, lane k holding pixel
+// j + k (a[r]: coefficient r of every lane's cell).
 struct Cells {
     V ps[4], pt[4], a[16];
 };
 
-VANTREL_INLINE void cells_at(const Call &call, V x, V y, Cells &c) {
-    const V fxl = _mm256_floor_pd(x), fyl = _mm256_floor_pd(y);
-    alignas(16) int32_t cx[4], cy[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(cx), _mm256_cvttpd_epi32(fxl));
-    _mm_store_si128(reinterpret_cast<__m128i *>(cy), _mm256_cvttpd_epi32(fyl));
-    const V fx = x - fxl, fy = y - fyl;
+VANTREL_INLINE void cells_at(const Call &call, const PassWork &pw, int32_t j, Cells &c) {
     c.ps[0] = c.pt[0] = splat(1.0);
-    c.ps[1] = fx;
-    c.pt[1] = fy;
-    squares_and_cubes(fx, c.ps[2], c.ps[3]);
-    squares_and_cubes(fy, c.pt[2], c.pt[3]);
-    const int64_t stride = call.coef_stride, row_len = call.cols;
+    c.ps[1] = _mm256_loadu_pd(pw.fx + j);
+    c.ps[2] = _mm256_loadu_pd(pw.sx + j);
+    c.ps[3] = _mm256_loadu_pd(pw.cx + j);
+    c.pt[1] = _mm256_loadu_pd(pw.fy + j);
+    c.pt[2] = _mm256_loadu_pd(pw.sy + j);
+    c.pt[3] = _mm256_loadu_pd(pw.cy + j);
     const double *p[4];
-    for (int k = 0; k < 4; ++k) p[k] = call.deformed_image + (int64_t(cx[k]) * row_len + cy[k]) * stride;
+    for (int k = 0; k < 4; ++k) p[k] = call.deformed_image + pw.cell[j + k];
     for (int b = 0; b < 4; ++b)
         transpose(_mm256_loadu_pd(p[0] + 4 * b), _mm256_loadu_pd(p[1] + 4 * b), _mm256_loadu_pd(p[2] + 4 * b),
                   _mm256_loadu_pd(p[3] + 4 * b), c.a + 4 * b);
@@ -165,35 +213,33 @@ VANTREL_INLINE void store_groups(int32_t j, const V *value, const V *gx, const V
     for (int k = 0; k < 4 * G; ++k) sum = sum + values[j + k];
 }
 
-// Samples the subset four pixels per register, two registers at a time,
-// while every pixel lies inside the margin, and returns the index of the
-// first pixel not done (a group with a pixel outside the margin is left to
-// the scalar pass, which prints and stops exactly there). `sum` is carried
-// on in subset order.
+// Samples the subset in groups of four pixels while every pixel lies inside
+// the margin, and returns the index of the first pixel not done (a group
+// with a pixel outside the margin is left to the scalar pass, which prints
+// and stops exactly there). `sum` is carried on in subset order.
 VANTREL_INLINE int32_t bicubic_table_groups(const Call &call, const PointContext &pc, const double *P,
-                                            double *values, double *gxs, double *gys, double &sum) {
-    const pixel_offset *sub = call.subset_offsets;
+                                            const PassWork &pw, double *values, double *gxs, double *gys,
+                                            double &sum) {
     const Warp w{splat(P[0]), splat(P[1]), splat(P[2]), splat(P[3]), splat(P[4]), splat(P[5]),
                  splat(call.rows), splat(call.cols)};
-    int32_t j = 0;
+    int32_t pending = 0;
+    const int32_t done = fractions_and_powers(call, pc, w, pw, pending);
+    deferred_pows(pw, pending);
     Cells c[2];
     V value[2], gx[2], gy[2];
-    for (; j + 8 <= call.n; j += 8) {
-        V xa, ya, xb, yb;
-        if (!positions(sub, pc, w, j, xa, ya) || !positions(sub, pc, w, j + 4, xb, yb)) break;
-        cells_at(call, xa, ya, c[0]);
-        cells_at(call, xb, yb, c[1]);
+    int32_t j = 0;
+    for (; j + 8 <= done; j += 8) {
+        cells_at(call, pw, j, c[0]);
+        cells_at(call, pw, j + 4, c[1]);
         power_sums<2>(c, value, gx, gy);
         store_groups<2>(j, value, gx, gy, values, gxs, gys, sum);
     }
-    for (; j + 4 <= call.n; j += 4) {
-        V x, y;
-        if (!positions(sub, pc, w, j, x, y)) break;
-        cells_at(call, x, y, c[0]);
+    for (; j < done; j += 4) {
+        cells_at(call, pw, j, c[0]);
         power_sums<1>(c, value, gx, gy);
         store_groups<1>(j, value, gx, gy, values, gxs, gys, sum);
     }
-    return j;
+    return done;
 }
 
 } // namespace lanes

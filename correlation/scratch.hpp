@@ -37,6 +37,9 @@ public:
         candidate_c_ = alloc<double>(candidates_ * threads);
         subset_index_ = alloc<int64_t>(per_n);
         candidate_index_ = alloc<int64_t>(candidates_);
+        pass_values_ = alloc<double>(6 * per_n * threads);
+        pass_cells_ = alloc<int64_t>(per_n * threads);
+        pass_pending_ = alloc<int32_t>((4 * per_n + 4) * threads);
     }
     // The search window: `doubles` per thread (plus padding). False when it
     // cannot be allocated; the search then reads the image directly.
@@ -62,6 +65,9 @@ public:
         std::free(candidate_c_);
         std::free(subset_index_);
         std::free(candidate_index_);
+        std::free(pass_values_);
+        std::free(pass_cells_);
+        std::free(pass_pending_);
     }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
@@ -69,7 +75,7 @@ public:
     bool ok() const {
         return gradient_ && sd_row_ && params_ && update_ && hessian_ && samples_ && grad_x_ &&
                grad_y_ && active_ && iterations_ && ref_norm_ && pixel_index_ && candidate_c_ &&
-               subset_index_ && candidate_index_;
+               subset_index_ && candidate_index_ && pass_values_ && pass_cells_ && pass_pending_;
     }
 
     double *gradient(int t) const { return gradient_ + 6 * static_cast<std::size_t>(t); }
@@ -90,6 +96,13 @@ public:
     int64_t *pixel_index(int t) const { return pixel_index_ + slot_n(t); }
     // The correlation of every candidate, in list order.
     double *candidate_c(int t) const { return candidate_c_ + candidates_ * t; }
+    // A sampling pass in vector lanes: six doubles, one cell index and four
+    // list entries (plus four) per subset pixel.
+    double *pass_values(int t) const { return pass_values_ + 6 * slot_n(t); }
+    int64_t *pass_cells(int t) const { return pass_cells_ + slot_n(t); }
+    int32_t *pass_pending(int t) const {
+        return pass_pending_ + (4 * static_cast<std::size_t>(n_) + 4) * static_cast<std::size_t>(t);
+    }
     // Per call: index offsets of the subset pixels and of the candidates.
     int64_t *subset_index() const { return subset_index_; }
     int64_t *candidate_index() const { return candidate_index_; }
@@ -114,6 +127,9 @@ private:
     int32_t *active_ = nullptr, *iterations_ = nullptr;
     double *ref_norm_ = nullptr, *window_buf_ = nullptr, *candidate_c_ = nullptr;
     int64_t *pixel_index_ = nullptr, *subset_index_ = nullptr, *candidate_index_ = nullptr;
+    double *pass_values_ = nullptr;
+    int64_t *pass_cells_ = nullptr;
+    int32_t *pass_pending_ = nullptr;
 };
 
 } // namespace dic::engine
