@@ -36,3 +36,14 @@ function(vantrel_check_exact_arithmetic)
     endif()
   endforeach()
 endfunction()
+
+# Marks an object target as the build of its kernel sources for one
+# instruction set (see interpolation/isa.hpp): `avx2` adds AVX2 and FMA
+# code generation. The exact-arithmetic flags stay in force, so the compiler
+# still never fuses a multiply and an add on its own.
+function(vantrel_isa_build target isa)
+  target_compile_definitions(${target} PRIVATE VANTREL_ISA=${isa})
+  if(isa STREQUAL "avx2")
+    target_compile_options(${target} PRIVATE -mavx2 -mfma)
+  endif()
+endfunction()

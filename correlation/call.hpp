@@ -13,6 +13,20 @@ struct OffsetExtents {
     int32_t min_dx, max_dx, min_dy, max_dy;
 };
 
+// Where the integer search finds its samples. Sample j of candidate k is
+// element pixel_index[j] + candidate_index[k] of the point's window (the
+// bounding box of every pixel the search reads, gathered once per point,
+// one double per pixel), or of deformed_image itself when that box would be
+// too large (then pixel_index[j] is the image index of the subset pixel at
+// the search base, formed per point).
+struct SearchLayout {
+    bool windowed;
+    int64_t window_rows, window_cols; // extent of the window
+    int32_t x_lo, y_lo;               // window origin, relative to the search base
+    const int64_t *subset_index;      // windowed: per subset pixel, its window index at offset (0, 0)
+    const int64_t *candidate_index;   // per candidate (padded with the last): index offset
+};
+
 struct Call {
     const double *reference_image;
     const double *deformed_image;
@@ -25,8 +39,10 @@ struct Call {
     int32_t rows, cols, num_points, num_search_offsets, n; // n: subset pixels
     int32_t max_iterations, verbose, coef_stride, interp_kind, image_form;
     double tolerance, min_correlation;
+    bool fast_powers; // squares and cubes without pow (checked for this call)
 
     OffsetExtents search, subset;
+    SearchLayout layout;
 };
 
 // The point being processed and the thread processing it.

@@ -1,10 +1,11 @@
 // The vantrel entry: run driver and per-point flow.
 #include "call.hpp"
 #include "diagnostics.hpp"
-#include "refine.hpp"
+#include "kernels.hpp"
+#include "run.hpp"
 #include "scratch.hpp"
-#include "search.hpp"
 #include "vantrel.h"
+#include "../interpolation/kernels.hpp"
 
 #include <omp.h>
 
@@ -68,6 +69,45 @@ bool all_finite(const double *p) {
     return true;
 }
 
+void write_all_invalid(const Call &call) {
+    for (int32_t i = 0; i < call.num_points; ++i) write_invalid(call.point_result + 7 * static_cast<int64_t>(i));
+}
+
+// The search reads a window of the deformed image around each point: the
+// bounding box of subset plus search offsets, gathered once per point. A
+// box larger than max_window (sparse offset lists far apart) is not
+// gathered; the search then reads the image through per-point indices.
+SearchLayout search_layout(const Call &call, Scratch &scratch, int64_t max_window) {
+    SearchLayout layout{};
+    int64_t *subset_index = scratch.subset_index(), *candidate_index = scratch.candidate_index();
+    layout.subset_index = subset_index;
+    layout.candidate_index = candidate_index;
+    const int32_t count = call.num_search_offsets;
+    if (count <= 0 || call.n <= 0) return layout;
+    const int64_t x_lo = int64_t(call.subset.min_dx) + call.search.min_dx;
+    const int64_t y_lo = int64_t(call.subset.min_dy) + call.search.min_dy;
+    const int64_t rows = int64_t(call.subset.max_dx) + call.search.max_dx - x_lo + 1;
+    const int64_t cols = int64_t(call.subset.max_dy) + call.search.max_dy - y_lo + 1;
+    layout.windowed = rows <= max_window / cols && scratch.allocate_window(rows * cols);
+    const pixel_offset *sub = call.subset_offsets, *sea = call.search_offsets;
+    if (layout.windowed) {
+        layout.window_rows = rows;
+        layout.window_cols = cols;
+        layout.x_lo = static_cast<int32_t>(x_lo);
+        layout.y_lo = static_cast<int32_t>(y_lo);
+        for (int32_t j = 0; j < call.n; ++j)
+            subset_index[j] = (int64_t(sub[j].dx) - call.subset.min_dx) * cols + (int64_t(sub[j].dy) - call.subset.min_dy);
+        for (int32_t k = 0; k < count; ++k)
+            candidate_index[k] = (int64_t(sea[k].dx) - call.search.min_dx) * cols + (int64_t(sea[k].dy) - call.search.min_dy);
+    } else {
+        for (int32_t k = 0; k < count; ++k)
+            candidate_index[k] = (int64_t(sea[k].dx) * call.cols + sea[k].dy) * call.coef_stride;
+    }
+    // Lanes past the last candidate score it again; their results are unused.
+    for (int32_t k = count; k < count + Scratch::kPad; ++k) candidate_index[k] = candidate_index[count - 1];
+    return layout;
+}
+
 void print_point_line(const Call &call) {
     const double *c = call.point_coords;
     const double next_x = call.num_points > 1 ? c[2] : 0.0;
@@ -75,7 +115,7 @@ void print_point_line(const Call &call) {
                 call.reference_stats[7]);
 }
 
-void process_point(const Call &call, const Scratch &scratch, int32_t i) {
+void process_point(const Call &call, const EngineKernels &kernels, const Scratch &scratch, int32_t i) {
     PointContext pc{};
     pc.i = i;
     pc.t = omp_get_thread_num();
@@ -103,8 +143,8 @@ void process_point(const Call &call, const Scratch &scratch, int32_t i) {
     if (!reference_subset_fits(call, pc.xp, pc.yp)) return write_invalid(record);
 
     if (pc.trace) std::printf(lines::kStart, gu, gv, record[6]);
-    search_integer_offsets(call, pc, scratch, gu, gv, stats[7], stats[8]);
-    const double c = refine_subpixel(call, pc, scratch);
+    kernels.search(call, pc, scratch, gu, gv, stats[7], stats[8]);
+    const double c = kernels.refine(call, pc, scratch);
 
     // A record whose parameters are not all finite would carry a correlation
     // from an earlier iteration's samples: it is not a result.
@@ -114,27 +154,19 @@ void process_point(const Call &call, const Scratch &scratch, int32_t i) {
 }
 
 } // namespace
-} // namespace dic::engine
 
-extern "C" void vantrel(const double *reference_image, const double *deformed_image,
-                        const double *point_coords, const pixel_offset *search_offsets,
-                        const pixel_offset *subset_offsets, const problem_dims *dims,
-                        const double *reference_stats, double *point_result,
-                        const correlation_settings *settings) {
-    using namespace dic::engine;
+void vantrel_with(const double *reference_image, const double *deformed_image,
+                  const double *point_coords, const pixel_offset *search_offsets,
+                  const pixel_offset *subset_offsets, const problem_dims *dims,
+                  const double *reference_stats, double *point_result,
+                  const correlation_settings *settings, Isa isa, bool fast_powers,
+                  int64_t max_window) {
     // OpenMP must never see a non-positive thread count or chunk.
     const int32_t num_threads = std::max<int32_t>(1, settings->num_threads);
     // Read by the schedule clause, which the static analysers do not see.
     // cppcheck-suppress unreadVariable
     const int32_t chunk = std::max<int32_t>(1, settings->chunk_size); // NOLINT(clang-analyzer-deadcode.DeadStores)
     omp_set_num_threads(num_threads);
-
-    const Scratch scratch(num_threads, dims->num_subset_pixels);
-    if (!scratch.ok()) {
-        for (int32_t i = 0; i < dims->num_points; ++i)
-            write_invalid(point_result + 7 * static_cast<int64_t>(i));
-        return;
-    }
 
     Call call{};
     call.reference_image = reference_image;
@@ -156,12 +188,31 @@ extern "C" void vantrel(const double *reference_image, const double *deformed_im
     call.image_form = settings->image_form;
     call.tolerance = settings->tolerance;
     call.min_correlation = settings->min_correlation;
+    // The fast powers serve this call only if they agree with pow here.
+    call.fast_powers = fast_powers && interp::interp_kernels(isa).powers_agree();
+    Scratch scratch(num_threads, call.n, call.num_search_offsets);
+    if (!scratch.ok()) return write_all_invalid(call);
     call.search = extents_of(search_offsets, dims->num_search_offsets);
     call.subset = extents_of(subset_offsets, dims->num_subset_pixels);
 
+    call.layout = search_layout(call, scratch, max_window);
+
+    const EngineKernels &kernels = engine_kernels(isa);
 #pragma omp parallel
     {
 #pragma omp for schedule(dynamic, chunk)
-        for (int32_t i = 0; i < call.num_points; ++i) process_point(call, scratch, i);
+        for (int32_t i = 0; i < call.num_points; ++i) process_point(call, kernels, scratch, i);
     }
+}
+
+} // namespace dic::engine
+
+extern "C" void vantrel(const double *reference_image, const double *deformed_image,
+                        const double *point_coords, const pixel_offset *search_offsets,
+                        const pixel_offset *subset_offsets, const problem_dims *dims,
+                        const double *reference_stats, double *point_result,
+                        const correlation_settings *settings) {
+    dic::engine::vantrel_with(reference_image, deformed_image, point_coords, search_offsets,
+                              subset_offsets, dims, reference_stats, point_result, settings,
+                              dic::host_isa(), true);
 }

@@ -1,5 +1,6 @@
 #include "refine.hpp"
 #include "diagnostics.hpp"
+#include "refine_lanes.hpp"
 #include "sample.hpp"
 #include "../solvers/solvers.hpp"
 
@@ -7,19 +8,87 @@
 #include <cstdio>
 
 namespace dic::engine {
+inline namespace VANTREL_ISA {
 namespace {
 
 constexpr double kFlatSubset = 1e-5;
 constexpr double kGaveUp = -1e12;
 
-// Adds subset pixel j's contribution to the gradient g and to the 21 lower
-// entries of H, in the order k = 0..5, m = 0..k.
-inline void accumulate(double *g, double *H, const double *a, double q1r, double q2) {
-    for (int k = 0; k < 6; ++k) {
-        g[k] = g[k] - q1r * a[k];
-        const double q2a = q2 * a[k];
-        for (int m = 0; m <= k; ++m) H[6 * k + m] = q2a * a[m] + H[6 * k + m];
+// The gradient and the 21 lower entries of H as independent accumulators,
+// held in registers over the whole subset: each entry still receives its
+// terms in subset order, exactly as written.
+struct Sums {
+    double g[6] = {};
+    double h[21] = {}; // (k, m), m <= k, row by row
+    double T = 0.0;
+};
+
+// Adds one subset pixel: g[k] - (q1 r) a[k], then (q2 a[k]) a[m] + H[k][m].
+inline void accumulate(Sums &s, const double a[6], double q1r, double q2) {
+    double q2a[6];
+    for (int k = 0; k < 6; ++k) q2a[k] = q2 * a[k];
+    for (int k = 0; k < 6; ++k) s.g[k] = s.g[k] - q1r * a[k];
+    int e = 0;
+    for (int k = 0; k < 6; ++k)
+        for (int m = 0; m <= k; ++m, ++e) s.h[e] = q2a[k] * a[m] + s.h[e];
+}
+
+// The sums of one iteration over the whole subset: the residual
+// r_j = (R_j - mean_r)/norm_r - (S_j - mean_d)/norm_d, the gradient, the
+// lower triangle of H and T = sum of r_j^2, all in subset order. Leaves the
+// last pixel's steepest-descent row in sd.
+void accumulate_subset(const Call &call, const double *ref_norm, const double *S, const double *GX,
+                       const double *GY, double mean_d, double norm_d, Sums &sums, double sd[6]) {
+    const int32_t n = call.n;
+    const pixel_offset *sub = call.subset_offsets;
+    const double q1 = 2.0 / norm_d;
+    const double q2 = 2.0 / (norm_d * norm_d);
+#if defined(__AVX2__) && defined(__FMA__)
+    lanes::HessianLanes acc;
+    double T = 0.0;
+    int32_t j = 0;
+    alignas(32) double r4[4];
+    for (; j + 4 <= n; j += 4) {
+        // Four residuals at once, each formed as written.
+        const __m256d r = _mm256_loadu_pd(ref_norm + j) -
+                          (_mm256_loadu_pd(S + j) - _mm256_set1_pd(mean_d)) / _mm256_set1_pd(norm_d);
+        _mm256_store_pd(r4, r);
+        for (int l = 0; l < 4; ++l) {
+            acc.add(GX[j + l], GY[j + l], sub[j + l].dx, sub[j + l].dy, q1 * r4[l], q2);
+            T = T + r4[l] * r4[l];
+        }
     }
+    for (; j < n; ++j) {
+        const double r = ref_norm[j] - (S[j] - mean_d) / norm_d;
+        acc.add(GX[j], GY[j], sub[j].dx, sub[j].dy, q1 * r, q2);
+        T = T + r * r;
+    }
+    acc.store(sums.g, sums.h);
+    sums.T = T;
+    if (n > 0) {
+        const double dx = sub[n - 1].dx, dy = sub[n - 1].dy;
+        sd[0] = GX[n - 1];
+        sd[1] = GY[n - 1];
+        sd[2] = dx * GX[n - 1];
+        sd[3] = dx * GY[n - 1];
+        sd[4] = dy * GX[n - 1];
+        sd[5] = dy * GY[n - 1];
+    }
+#else
+    for (int32_t j = 0; j < n; ++j) {
+        const double dx = sub[j].dx, dy = sub[j].dy;
+        sd[0] = GX[j];
+        sd[1] = GY[j];
+        sd[2] = dx * GX[j];
+        sd[3] = dx * GY[j];
+        sd[4] = dy * GX[j];
+        sd[5] = dy * GY[j];
+        // (R_j - mean_r) / norm_r, formed by the search for this point.
+        const double r = ref_norm[j] - (S[j] - mean_d) / norm_d;
+        accumulate(sums, sd, q1 * r, q2);
+        sums.T = sums.T + r * r;
+    }
+#endif
 }
 
 } // namespace
@@ -38,8 +107,7 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
     int32_t &iter = scratch.iterations(t);
 
     const int32_t n = call.n;
-    const double norm_r = call.reference_stats[9 * static_cast<int64_t>(pc.i) + 7];
-    const double mean_r = call.reference_stats[9 * static_cast<int64_t>(pc.i) + 8];
+    const double *ref_norm = scratch.ref_norm(t);
 
     iter = 1;
     active = 1;
@@ -69,25 +137,18 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
             return kGaveUp;
         }
 
-        const double q1 = 2.0 / norm_d;
-        const double q2 = 2.0 / (norm_d * norm_d);
-        double T = 0.0;
-        for (int32_t j = 0; j < n; ++j) {
-            const double dx = call.subset_offsets[j].dx, dy = call.subset_offsets[j].dy;
-            a[0] = GX[j];
-            a[1] = GY[j];
-            a[2] = dx * GX[j];
-            a[3] = dx * GY[j];
-            a[4] = dy * GX[j];
-            a[5] = dy * GY[j];
-            const int64_t ref = (static_cast<int64_t>(pc.xp) + call.subset_offsets[j].dx) * call.cols +
-                                pc.yp + call.subset_offsets[j].dy;
-            const double r = (call.reference_image[ref] - mean_r) / norm_r - (S[j] - mean_d) / norm_d;
-            accumulate(g, H, a, q1 * r, q2);
-            T = T + r * r;
-        }
+        Sums sums;
+        double sd[6] = {};
+        accumulate_subset(call, ref_norm, S, GX, GY, mean_d, norm_d, sums, sd);
+        // The last steepest-descent row stays in its slot, the sums go to g
+        // and H, and the lower triangle is mirrored onto the upper one.
+        for (int k = 0; k < 6; ++k) a[k] = sd[k];
+        for (int k = 0; k < 6; ++k) g[k] = sums.g[k];
+        for (int k = 0, e = 0; k < 6; ++k)
+            for (int m = 0; m <= k; ++m, ++e) H[6 * k + m] = sums.h[e];
         for (int k = 0; k < 6; ++k)
             for (int m = 0; m < k; ++m) H[6 * m + k] = H[6 * k + m];
+        const double T = sums.T;
 
         const double c = 1.0 - 0.5 * std::sqrt(T);
         if (pc.trace) std::printf(lines::kIteration, P[0], P[1], c, iter);
@@ -105,4 +166,5 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
     }
 }
 
+} // namespace VANTREL_ISA
 } // namespace dic::engine

@@ -4,7 +4,10 @@
 #include "call.hpp"
 #include "scratch.hpp"
 
+#include "../interpolation/isa.hpp"
+
 namespace dic::engine {
+inline namespace VANTREL_ISA {
 
 // Starts from the thread's parameter slot (best integer displacement, zero
 // gradients), iterates until the update is below the tolerance, the
@@ -13,4 +16,5 @@ namespace dic::engine {
 // correlation of the last iteration (-1e12 for a flat subset).
 double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &scratch);
 
+} // namespace VANTREL_ISA
 } // namespace dic::engine

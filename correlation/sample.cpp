@@ -1,11 +1,13 @@
 #include "sample.hpp"
 #include "diagnostics.hpp"
+#include "sample_lanes.hpp"
 #include "../interpolation/bicubic.hpp"
 
 #include <cmath>
 #include <cstdio>
 
 namespace dic::engine {
+inline namespace VANTREL_ISA {
 namespace {
 
 struct Sample {
@@ -30,19 +32,21 @@ Sample bilinear_pixel(const Call &call, int32_t cx, int32_t cy, double fx, doubl
 }
 
 // Bicubic table mode: the power sums over the cell's 16 coefficients.
-Sample bicubic_table(const Call &call, int32_t cx, int32_t cy, double fx, double fy) {
-    Sample s{0.0, 0.0, 0.0};
-    interp::power_sums(call.deformed_image + deformed_index(call, cx, cy), fx, fy, &s.value,
-                       &s.gx, &s.gy);
-    return s;
+VANTREL_INLINE Sample bicubic_table(const Call &call, int32_t cx, int32_t cy, double fx, double fy) {
+    const double *c = call.deformed_image + deformed_index(call, cx, cy);
+    double ps[4], pt[4];
+    interp::fraction_powers(fx, ps, call.fast_powers);
+    interp::fraction_powers(fy, pt, call.fast_powers);
+    return {interp::value_sum(0.0, c, ps, pt), interp::grad_x_sum(0.0, c, ps, pt),
+            interp::grad_y_sum(0.0, c, ps, pt)};
 }
 
 // What interpolate_point_cubic gives with its outputs zeroed.
-Sample cubic_at(const double *image, int64_t origin, int64_t cols, double fx, double fy) {
+Sample cubic_at(const double *image, int64_t origin, int64_t cols, double fx, double fy, bool fast) {
     double a[16];
     interp::cell_coefficients(image, origin, cols, a);
     Sample s{0.0, 0.0, 0.0};
-    interp::power_sums(a, fx, fy, &s.value, &s.gx, &s.gy);
+    interp::power_sums(a, fx, fy, &s.value, &s.gx, &s.gy, fast);
     return s;
 }
 
@@ -54,7 +58,7 @@ Sample cubic_at(const double *image, int64_t origin, int64_t cols, double fx, do
 Sample bicubic_pixel(const Call &call, int32_t cx, int32_t cy, double fx, double fy) {
     if (cx + 2 < call.rows && cy + 2 < call.cols) {
         return cubic_at(call.deformed_image, static_cast<int64_t>(cx) * call.cols + cy,
-                        call.cols, fx, fy);
+                        call.cols, fx, fy, call.fast_powers);
     }
     double patch[16];
     for (int p = 0; p < 4; ++p)
@@ -64,29 +68,32 @@ Sample bicubic_pixel(const Call &call, int32_t cx, int32_t cy, double fx, double
                                    ? call.deformed_image[static_cast<int64_t>(x) * call.cols + y]
                                    : 0.0;
         }
-    return cubic_at(patch, 4 + 1, 4, fx, fy);
+    return cubic_at(patch, 4 + 1, 4, fx, fy, call.fast_powers);
 }
 
 using Interpolator = Sample (*)(const Call &, int32_t, int32_t, double, double);
 
-Interpolator select_mode(const Call &call) {
-    const bool table = call.image_form == 6;
-    if (call.interp_kind == 2) return table ? bilinear_table : bilinear_pixel;
-    return table ? bicubic_table : bicubic_pixel;
-}
-
-} // namespace
-
-SampledSubset sample_warped_subset(const Call &call, const PointContext &pc, const Scratch &scratch) {
+// One pass with the mode's interpolator built in (no call per pixel).
+template <Interpolator interpolate>
+SampledSubset sample_pass(const Call &call, const PointContext &pc, const Scratch &scratch) {
     const double *P = scratch.params(pc.t);
     double *values = scratch.samples(pc.t);
     double *gxs = scratch.grad_x(pc.t);
     double *gys = scratch.grad_y(pc.t);
-    const Interpolator interpolate = select_mode(call);
     const double rows = call.rows, cols = call.cols;
 
     double sum = 0.0;
-    for (int32_t j = 0; j < call.n; ++j) {
+    int32_t j = 0;
+#if defined(__AVX2__) && defined(__FMA__)
+    if constexpr (interpolate == bicubic_table) {
+        const std::size_t n = static_cast<std::size_t>(call.n);
+        double *work = scratch.pass_values(pc.t);
+        const lanes::PassWork pw{work,         work + n,     work + 2 * n,         work + 3 * n,
+                                 work + 4 * n, work + 5 * n, scratch.pass_cells(pc.t), scratch.pass_pending(pc.t)};
+        j = lanes::bicubic_table_groups(call, pc, P, pw, values, gxs, gys, sum);
+    }
+#endif
+    for (; j < call.n; ++j) {
         const int32_t dx = call.subset_offsets[j].dx, dy = call.subset_offsets[j].dy;
         const double ddx = dx, ddy = dy;
         const double x = ((static_cast<double>(static_cast<int64_t>(pc.xp) + dx) + P[0]) + P[2] * ddx) + P[4] * ddy;
@@ -108,4 +115,16 @@ SampledSubset sample_warped_subset(const Call &call, const PointContext &pc, con
     return {sum, call.n > 0 ? call.n : 0};
 }
 
+} // namespace
+
+SampledSubset sample_warped_subset(const Call &call, const PointContext &pc, const Scratch &scratch) {
+    const bool table = call.image_form == 6;
+    if (call.interp_kind == 2)
+        return table ? sample_pass<bilinear_table>(call, pc, scratch)
+                     : sample_pass<bilinear_pixel>(call, pc, scratch);
+    return table ? sample_pass<bicubic_table>(call, pc, scratch)
+                 : sample_pass<bicubic_pixel>(call, pc, scratch);
+}
+
+} // namespace VANTREL_ISA
 } // namespace dic::engine

@@ -4,7 +4,10 @@
 #include "call.hpp"
 #include "scratch.hpp"
 
+#include "../interpolation/isa.hpp"
+
 namespace dic::engine {
+inline namespace VANTREL_ISA {
 
 // Maps every subset pixel through the current shape parameters (the thread's
 // parameter slot), and stores the deformed value and its two derivatives
@@ -17,4 +20,5 @@ struct SampledSubset {
 };
 SampledSubset sample_warped_subset(const Call &call, const PointContext &pc, const Scratch &scratch);
 
+} // namespace VANTREL_ISA
 } // namespace dic::engine

@@ -1,5 +1,9 @@
 // Per-thread scratch of one vantrel call: ten buffers, each with one slot per
 // thread, allocated once per call in this order and freed before returning.
+// More serve the speed of the search and the refinement: per thread the
+// point's normalised reference samples, its deformed search window, the
+// sample indices of its subset and the correlation of every candidate; per
+// call the sample index offsets of the subset pixels and of the candidates.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +15,11 @@ class Scratch {
 public:
     // Zero-filled, so nothing a point reads depends on garbage. ok() is false
     // when any buffer could not be allocated.
-    Scratch(int32_t num_threads, int32_t n)
-        : n_(n > 0 ? n : 0) {
+    // candidates: number of search offsets. The search window comes later,
+    // once its size is known (allocate_window).
+    Scratch(int32_t num_threads, int32_t n, int32_t candidates)
+        : threads_(static_cast<std::size_t>(num_threads)), n_(n > 0 ? n : 0),
+          candidates_(static_cast<std::size_t>(candidates > 0 ? candidates : 0) + kPad) {
         const std::size_t threads = static_cast<std::size_t>(num_threads);
         const std::size_t per_n = n_ > 0 ? static_cast<std::size_t>(n_) : 1;
         gradient_ = alloc<double>(6 * threads);
@@ -25,6 +32,21 @@ public:
         grad_y_ = alloc<double>(per_n * threads);
         active_ = alloc<int32_t>(threads);
         iterations_ = alloc<int32_t>(threads);
+        ref_norm_ = alloc<double>(per_n * threads);
+        pixel_index_ = alloc<int64_t>(per_n * threads);
+        candidate_c_ = alloc<double>(candidates_ * threads);
+        subset_index_ = alloc<int64_t>(per_n);
+        candidate_index_ = alloc<int64_t>(candidates_);
+        pass_values_ = alloc<double>(6 * per_n * threads);
+        pass_cells_ = alloc<int64_t>(per_n * threads);
+        pass_pending_ = alloc<int32_t>((4 * per_n + 4) * threads);
+    }
+    // The search window: `doubles` per thread (plus padding). False when it
+    // cannot be allocated; the search then reads the image directly.
+    bool allocate_window(int64_t doubles) {
+        window_ = static_cast<std::size_t>(doubles) + kPad;
+        window_buf_ = alloc<double>(window_ * threads_);
+        return window_buf_ != nullptr;
     }
     ~Scratch() {
         std::free(gradient_);
@@ -37,13 +59,23 @@ public:
         std::free(grad_y_);
         std::free(active_);
         std::free(iterations_);
+        std::free(ref_norm_);
+        std::free(window_buf_);
+        std::free(pixel_index_);
+        std::free(candidate_c_);
+        std::free(subset_index_);
+        std::free(candidate_index_);
+        std::free(pass_values_);
+        std::free(pass_cells_);
+        std::free(pass_pending_);
     }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
 
     bool ok() const {
         return gradient_ && sd_row_ && params_ && update_ && hessian_ && samples_ && grad_x_ &&
-               grad_y_ && active_ && iterations_;
+               grad_y_ && active_ && iterations_ && ref_norm_ && pixel_index_ && candidate_c_ &&
+               subset_index_ && candidate_index_ && pass_values_ && pass_cells_ && pass_pending_;
     }
 
     double *gradient(int t) const { return gradient_ + 6 * static_cast<std::size_t>(t); }
@@ -56,6 +88,28 @@ public:
     double *grad_y(int t) const { return grad_y_ + slot_n(t); }
     int32_t &active(int t) const { return active_[t]; }
     int32_t &iterations(int t) const { return iterations_[t]; }
+    // (R_j - mean_r) / norm_r of the point's subset pixels.
+    double *ref_norm(int t) const { return ref_norm_ + slot_n(t); }
+    // The deformed search window of the point, one double per pixel.
+    double *window(int t) const { return window_buf_ + window_ * t; }
+    // Per subset pixel, the index of its sample (window or image).
+    int64_t *pixel_index(int t) const { return pixel_index_ + slot_n(t); }
+    // The correlation of every candidate, in list order.
+    double *candidate_c(int t) const { return candidate_c_ + candidates_ * t; }
+    // A sampling pass in vector lanes: six doubles, one cell index and four
+    // list entries (plus four) per subset pixel.
+    double *pass_values(int t) const { return pass_values_ + 6 * slot_n(t); }
+    int64_t *pass_cells(int t) const { return pass_cells_ + slot_n(t); }
+    int32_t *pass_pending(int t) const {
+        return pass_pending_ + (4 * static_cast<std::size_t>(n_) + 4) * static_cast<std::size_t>(t);
+    }
+    // Per call: index offsets of the subset pixels and of the candidates.
+    int64_t *subset_index() const { return subset_index_; }
+    int64_t *candidate_index() const { return candidate_index_; }
+
+    // Lanes of the search may read this far past the last candidate or the
+    // end of the window.
+    static constexpr int32_t kPad = 8;
 
 private:
     template <typename T> static T *alloc(std::size_t count) {
@@ -65,10 +119,17 @@ private:
         return static_cast<std::size_t>(n_) * static_cast<std::size_t>(t);
     }
 
+    std::size_t threads_;
     int32_t n_;
+    std::size_t window_ = 0, candidates_;
     double *gradient_ = nullptr, *sd_row_ = nullptr, *params_ = nullptr, *update_ = nullptr,
            *hessian_ = nullptr, *samples_ = nullptr, *grad_x_ = nullptr, *grad_y_ = nullptr;
     int32_t *active_ = nullptr, *iterations_ = nullptr;
+    double *ref_norm_ = nullptr, *window_buf_ = nullptr, *candidate_c_ = nullptr;
+    int64_t *pixel_index_ = nullptr, *subset_index_ = nullptr, *candidate_index_ = nullptr;
+    double *pass_values_ = nullptr;
+    int64_t *pass_cells_ = nullptr;
+    int32_t *pass_pending_ = nullptr;
 };
 
 } // namespace dic::engine

@@ -1,3 +1,7 @@
+// The lanes are GCC vectors inside this file only; no function with such an
+// argument or result crosses a build boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "search.hpp"
 #include "diagnostics.hpp"
 
@@ -5,55 +9,126 @@
 #include <cstdio>
 
 namespace dic::engine {
+inline namespace VANTREL_ISA {
 namespace {
 
-// Correlation of one candidate whose subset origin is (cx, cy): three passes
-// over the subset (sum, deviation norm, criterion), each summed from 0 in
-// subset order.
-double candidate_correlation(const Call &call, const PointContext &pc, int64_t cx, int64_t cy,
-                             double norm_r, double mean_r) {
-    const pixel_offset *sub = call.subset_offsets;
-    const double *def = call.deformed_image;
-    const double *ref = call.reference_image;
-    const int32_t n = call.n;
+// Candidates scored together: two groups of four lanes, one candidate per
+// lane. Every lane keeps its own sums, each summed from 0 in subset order,
+// so each candidate's correlation is exactly the one of three plain passes.
+constexpr int kLanes = 4;
+using Lanes = double __attribute__((vector_size(8 * kLanes)));
 
-    double sum = 0.0;
-    for (int32_t j = 0; j < n; ++j) sum = sum + def[deformed_index(call, cx + sub[j].dx, cy + sub[j].dy)];
-    const double mean_d = sum / static_cast<double>(n);
+struct Group {
+    const double *base; // src + candidate index of lane 0
+    bool contiguous;    // lanes read consecutive elements
+    int64_t offset[kLanes];
+};
 
-    double dev = 0.0;
-    for (int32_t j = 0; j < n; ++j) {
-        const double d = def[deformed_index(call, cx + sub[j].dx, cy + sub[j].dy)] - mean_d;
-        dev = dev + d * d;
+VANTREL_INLINE Lanes load(const Group &g, const double *src, int64_t j_index) {
+    if (g.contiguous) {
+        Lanes v;
+        __builtin_memcpy(&v, g.base + j_index, sizeof v);
+        return v;
     }
-    const double norm_d = std::sqrt(dev);
+    const double *p = src + j_index;
+    return Lanes{p[g.offset[0]], p[g.offset[1]], p[g.offset[2]], p[g.offset[3]]};
+}
 
-    double crit = 0.0;
-    for (int32_t j = 0; j < n; ++j) {
-        const double r = ref[(static_cast<int64_t>(pc.xp) + sub[j].dx) * call.cols + pc.yp + sub[j].dy];
-        const double d = def[deformed_index(call, cx + sub[j].dx, cy + sub[j].dy)];
-        const double diff = (r - mean_r) / norm_r - (d - mean_d) / norm_d;
-        crit = crit + diff * diff;
+Group group_at(const int64_t *candidate_index, const double *src, int32_t k) {
+    Group g{};
+    g.contiguous = true;
+    for (int l = 0; l < kLanes; ++l) {
+        g.offset[l] = candidate_index[k + l];
+        g.contiguous = g.contiguous && g.offset[l] == g.offset[0] + l;
     }
-    return 1.0 - 0.5 * std::sqrt(crit);
+    g.base = src + g.offset[0];
+    return g;
+}
+
+// Correlations of candidates k .. k + 7 (two groups) into c[k .. k + 7].
+void score_candidates(const double *src, const int64_t *pixel_index, const double *ref_norm,
+                      int32_t n, const Group &ga, const Group &gb, double *c) {
+    Lanes sa = {}, sb = {};
+    for (int32_t j = 0; j < n; ++j) {
+        sa = sa + load(ga, src, pixel_index[j]);
+        sb = sb + load(gb, src, pixel_index[j]);
+    }
+    const double nd = static_cast<double>(n);
+    const Lanes ma = sa / nd, mb = sb / nd;
+    Lanes da = {}, db = {};
+    for (int32_t j = 0; j < n; ++j) {
+        const Lanes a = load(ga, src, pixel_index[j]) - ma;
+        const Lanes b = load(gb, src, pixel_index[j]) - mb;
+        da = da + a * a;
+        db = db + b * b;
+    }
+    Lanes na, nb;
+    for (int l = 0; l < kLanes; ++l) {
+        na[l] = std::sqrt(da[l]);
+        nb[l] = std::sqrt(db[l]);
+    }
+    Lanes ca = {}, cb = {};
+    for (int32_t j = 0; j < n; ++j) {
+        const Lanes a = ref_norm[j] - (load(ga, src, pixel_index[j]) - ma) / na;
+        const Lanes b = ref_norm[j] - (load(gb, src, pixel_index[j]) - mb) / nb;
+        ca = ca + a * a;
+        cb = cb + b * b;
+    }
+    for (int l = 0; l < kLanes; ++l) {
+        c[l] = 1.0 - 0.5 * std::sqrt(ca[l]);
+        c[kLanes + l] = 1.0 - 0.5 * std::sqrt(cb[l]);
+    }
 }
 
 } // namespace
 
 void search_integer_offsets(const Call &call, const PointContext &pc, const Scratch &scratch,
                             int32_t gu, int32_t gv, double norm_r, double mean_r) {
-    double best_c = -1.0;
-    int32_t best_u = 0, best_v = 0;
+    const int32_t n = call.n, count = call.num_search_offsets;
+    const pixel_offset *sub = call.subset_offsets;
+    const SearchLayout &layout = call.layout;
     const int64_t bx = static_cast<int64_t>(pc.xp) + gu;
     const int64_t by = static_cast<int64_t>(pc.yp) + gv;
-    for (int32_t k = 0; k < call.num_search_offsets; ++k) {
-        const pixel_offset o = call.search_offsets[k];
-        const double c = candidate_correlation(call, pc, bx + o.dx, by + o.dy, norm_r, mean_r);
+
+    // The reference side, once per point (the refinement reuses it).
+    double *ref_norm = scratch.ref_norm(pc.t);
+    for (int32_t j = 0; j < n; ++j) {
+        const double r = call.reference_image[(static_cast<int64_t>(pc.xp) + sub[j].dx) * call.cols + pc.yp + sub[j].dy];
+        ref_norm[j] = (r - mean_r) / norm_r;
+    }
+
+    double *c = scratch.candidate_c(pc.t);
+    if (count > 0) {
+        // The deformed samples: gathered once into the window, or read from
+        // the image through per-point indices.
+        const double *src = call.deformed_image;
+        const int64_t *pixel_index = layout.subset_index;
+        if (layout.windowed) {
+            double *window = scratch.window(pc.t);
+            for (int64_t x = 0; x < layout.window_rows; ++x) {
+                const int64_t row = (bx + layout.x_lo + x) * call.cols + by + layout.y_lo;
+                for (int64_t y = 0; y < layout.window_cols; ++y)
+                    window[x * layout.window_cols + y] = call.deformed_image[(row + y) * call.coef_stride];
+            }
+            src = window;
+        } else {
+            int64_t *index = scratch.pixel_index(pc.t);
+            for (int32_t j = 0; j < n; ++j) index[j] = deformed_index(call, bx + sub[j].dx, by + sub[j].dy);
+            pixel_index = index;
+        }
+        for (int32_t k = 0; k < count; k += 2 * kLanes)
+            score_candidates(src, pixel_index, ref_norm, n, group_at(layout.candidate_index, src, k),
+                             group_at(layout.candidate_index, src, k + kLanes), c + k);
+    }
+
+    double best_c = -1.0;
+    int32_t best_u = 0, best_v = 0;
+    for (int32_t k = 0; k < count; ++k) {
         // Strict: ties keep the earlier candidate, a NaN is never taken.
-        if (c > best_c) {
-            best_c = c;
-            best_u = gu + o.dx;
-            best_v = gv + o.dy;
+        if (c[k] > best_c) {
+            best_c = c[k];
+            best_u = gu + call.search_offsets[k].dx;
+            best_v = gv + call.search_offsets[k].dy;
         }
     }
     double *params = scratch.params(pc.t);
@@ -62,4 +137,5 @@ void search_integer_offsets(const Call &call, const PointContext &pc, const Scra
     if (pc.trace) std::printf(lines::kSearch, best_u, best_v, best_c);
 }
 
+} // namespace VANTREL_ISA
 } // namespace dic::engine

@@ -4,29 +4,139 @@
 // apart by a single bit.
 #pragma once
 
+// The four-lane vectors below never cross a build boundary (always inlined).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "bicubic_matrix.hpp"
+#include "exact_powers.hpp"
+#include "isa.hpp"
+
 #include <cmath>
 #include <cstdint>
 
 namespace dic::interp {
+inline namespace VANTREL_ISA {
+
+// The matrix by columns, so the product runs over the 16 coefficients as
+// independent accumulators (each still summed in the order m = 0..15).
+struct ByColumn {
+    double t[16][16];
+};
+
+constexpr ByColumn transpose_matrix() {
+    ByColumn out{};
+    for (int r = 0; r < 16; ++r)
+        for (int m = 0; m < 16; ++m) out.t[m][r] = bicubic_matrix[r][m];
+    return out;
+}
+
+inline constexpr ByColumn kByColumn = transpose_matrix();
+
+// Four coefficients in the lanes of one vector: block b holds a[4b .. 4b+3].
+using Quad = double __attribute__((vector_size(32)));
+// The same, at any address of a double (for loads and stores).
+using UnalignedQuad = double __attribute__((vector_size(32), aligned(8)));
+
+VANTREL_INLINE void store_quads(double *out, const Quad acc[4]) {
+    for (int b = 0; b < 4; ++b) *reinterpret_cast<UnalignedQuad *>(out + 4 * b) = acc[b];
+}
+
+// Columns m whose entries in coefficient block b are not all zero.
+struct BlockColumns {
+    int count;
+    int m[16];
+};
+inline constexpr BlockColumns kBlockColumns[4] = {
+    {4, {0, 1, 4, 5}},
+    {4, {8, 9, 12, 13}},
+    {16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    {16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+};
+
+VANTREL_INLINE Quad column_block(int m, int b) {
+    const double *c = kByColumn.t[m] + 4 * b;
+    return Quad{c[0], c[1], c[2], c[3]};
+}
+
+// a = bicubic_matrix * v, each a[r] summed from 0 in the order m = 0..15,
+// four coefficients per vector. With a finite corner vector the products of
+// zero matrix entries are zeros that cannot change a sum (a sum started at
+// +0 is never -0, and adding +-0 to anything else leaves it as it is), so
+// they are skipped; a corner vector with an infinity or a NaN takes every
+// product, as 0 * inf must give its NaN.
+constexpr bool block_uses(int b, int m) {
+    for (int k = 0; k < kBlockColumns[b].count; ++k)
+        if (kBlockColumns[b].m[k] == m) return true;
+    return false;
+}
+
+// The products of P corner vectors at once (their sums side by side, so
+// the processor overlaps their chains of additions); each block of each
+// product still takes its columns in the order m = 0..15.
+template <bool kFinite, int P>
+VANTREL_INLINE void matrix_products(const double *const v[P], Quad acc[P][4]) {
+#pragma GCC unroll 16
+    for (int m = 0; m < 16; ++m)
+#pragma GCC unroll 4
+        for (int b = 0; b < 4; ++b) {
+            if (kFinite && !block_uses(b, m)) continue;
+            const Quad column = column_block(m, b);
+#pragma GCC unroll 4
+            for (int p = 0; p < P; ++p) acc[p][b] = acc[p][b] + column * v[p][m];
+        }
+}
+
+template <bool kFinite> VANTREL_INLINE void matrix_product_quads(const double v[16], Quad acc[4]) {
+    const double *const vs[1] = {v};
+    matrix_products<kFinite, 1>(vs, reinterpret_cast<Quad(*)[4]>(acc));
+}
+
+template <bool kFinite> VANTREL_INLINE void matrix_product_of(const double v[16], double a[16]) {
+    Quad acc[4] = {};
+    matrix_product_quads<kFinite>(v, acc);
+    store_quads(a, acc);
+}
+
+VANTREL_INLINE bool all_finite(const double *v, int count) {
+    bool finite = true;
+    for (int m = 0; m < count; ++m) finite = finite && std::fabs(v[m]) <= 1.7976931348623157e308;
+    return finite;
+}
+
+VANTREL_INLINE void matrix_product(const double v[16], double a[16]) {
+    if (all_finite(v, 16))
+        matrix_product_of<true>(v, a);
+    else
+        matrix_product_of<false>(v, a);
+}
 
 // Cell coefficient step for the cell whose origin pixel is element `origin`
 // of `image` (row length `cols`): reads the 4x4 neighbourhood, forms the
 // corner vector and multiplies it by bicubic_matrix, each a[r] summed from 0
 // in the order m = 0..15.
-void cell_coefficients(const double *image, int64_t origin, int64_t cols, double a[16]);
+VANTREL_INLINE void cell_coefficients(const double *image, int64_t origin, int64_t cols, double a[16]) {
+    // f(p, q) is the pixel at offset (p, q) from the cell origin.
+    auto f = [&](int p, int q) { return image[origin + p * cols + q]; };
 
-// Powers 0..3 of a fraction. The zeroth and first powers are exact under the
-// math library's pow (1 and the fraction itself); the second and third come
-// from pow.
-inline void fraction_powers(double f, double p[4]) {
-    p[0] = 1.0;
-    p[1] = f;
-    p[2] = std::pow(f, 2.0);
-    p[3] = std::pow(f, 3.0);
+    // Corner vector; corners in the order (0,0), (1,0), (0,1), (1,1).
+    double v[16];
+    constexpr int kCornerX[4] = {0, 1, 0, 1};
+    constexpr int kCornerY[4] = {0, 0, 1, 1};
+    for (int c = 0; c < 4; ++c) {
+        const int p = kCornerX[c], q = kCornerY[c];
+        v[c] = f(p, q);
+        v[4 + c] = (f(p + 1, q) - f(p - 1, q)) * 0.5;
+        v[8 + c] = (f(p, q + 1) - f(p, q - 1)) * 0.5;
+        v[12 + c] = (((f(p + 1, q + 1) - f(p + 1, q - 1)) - f(p - 1, q + 1)) + f(p - 1, q - 1)) * 0.25;
+    }
+    // The cross derivative at corner (1, 0) groups its terms differently.
+    v[13] = (((f(2, 1) - f(0, 1)) - f(2, -1)) + f(0, -1)) * 0.25;
+
+    matrix_product(v, a);
 }
 
 // Value sum: start + sum over i (outer), j (inner) of t^j * (s^i * a[i + 4j]).
-inline double value_sum(double start, const double a[16], const double ps[4],
+VANTREL_INLINE double value_sum(double start, const double a[16], const double ps[4],
                         const double pt[4]) {
     double v = start;
     for (int i = 0; i < 4; ++i)
@@ -36,7 +146,7 @@ inline double value_sum(double start, const double a[16], const double ps[4],
 
 // Derivative along x: start + sum over i = 1..3, j = 0..3 of
 // t^j * ((i * a[i + 4j]) * s^(i-1)).
-inline double grad_x_sum(double start, const double a[16], const double ps[4],
+VANTREL_INLINE double grad_x_sum(double start, const double a[16], const double ps[4],
                          const double pt[4]) {
     double g = start;
     for (int i = 1; i < 4; ++i)
@@ -47,7 +157,7 @@ inline double grad_x_sum(double start, const double a[16], const double ps[4],
 
 // Derivative along y: start + sum over i = 0..3, j = 1..3 of
 // t^(j-1) * ((j * a[i + 4j]) * s^i).
-inline double grad_y_sum(double start, const double a[16], const double ps[4],
+VANTREL_INLINE double grad_y_sum(double start, const double a[16], const double ps[4],
                          const double pt[4]) {
     double g = start;
     for (int i = 0; i < 4; ++i)
@@ -57,12 +167,12 @@ inline double grad_y_sum(double start, const double a[16], const double ps[4],
 }
 
 // The three power sums at fractions (s, t), accumulated onto the outputs in
-// the order value, grad_x, grad_y.
-inline void power_sums(const double a[16], double s, double t, double *value,
-                       double *grad_x, double *grad_y) {
+// the order value, grad_x, grad_y; `fast` as in fraction_powers.
+VANTREL_INLINE void power_sums(const double a[16], double s, double t, double *value,
+                       double *grad_x, double *grad_y, bool fast) {
     double ps[4], pt[4];
-    fraction_powers(s, ps);
-    fraction_powers(t, pt);
+    fraction_powers(s, ps, fast);
+    fraction_powers(t, pt, fast);
     *value = value_sum(*value, a, ps, pt);
     *grad_x = grad_x_sum(*grad_x, a, ps, pt);
     *grad_y = grad_y_sum(*grad_y, a, ps, pt);
@@ -76,4 +186,5 @@ inline bool in_border_band(int32_t x, int32_t y, int32_t rows, int32_t cols) {
            y > cols - 1 - kBandWidth;
 }
 
+} // namespace VANTREL_ISA
 } // namespace dic::interp

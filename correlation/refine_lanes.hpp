@@ -1,0 +1,74 @@
+// The Gauss-Newton sums of the refinement with the 21 entries of H and the 6
+// of g spread over AVX2 registers (AVX2 build only). Each entry is its own
+// lane and receives its terms in subset order with the very operations of
+// the scalar loop: (q2 a[k]) a[m] + H[k][m] and g[k] - (q1 r) a[k].
+#pragma once
+
+#if defined(__AVX2__) && defined(__FMA__)
+
+#include "../interpolation/isa.hpp"
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace dic::engine {
+inline namespace VANTREL_ISA {
+namespace lanes {
+
+// Lane order of the accumulators; h index e(k, m) = k(k+1)/2 + m.
+//   h5 = (5,0) (5,1) (5,2) (5,3)      h4 = (4,0) (4,1) (4,2) (4,3)
+//   h3 = (3,0) (3,1) (3,2) (3,3)      h2 = (2,0) (2,1) (2,2) (1,0)
+//   hx = (5,4) (5,5) (4,4) (1,1)      h00 = (0,0)
+//   g03 = g0..g3                      g45 = g4, g5
+struct HessianLanes {
+    __m256d h5 = _mm256_setzero_pd(), h4 = _mm256_setzero_pd(), h3 = _mm256_setzero_pd();
+    __m256d h2 = _mm256_setzero_pd(), hx = _mm256_setzero_pd(), g03 = _mm256_setzero_pd();
+    __m128d g45 = _mm_setzero_pd();
+    double h00 = 0.0;
+
+    // One subset pixel with steepest-descent row a = (gx, gy, dx gx, dx gy,
+    // dy gx, dy gy).
+    VANTREL_INLINE void add(double gx, double gy, double dx, double dy, double q1r, double q2) {
+        const __m128d pair = _mm_set_pd(gy, gx);
+        const __m256d a03 = _mm256_set_m128d(pair, pair) * _mm256_set_pd(dx, dx, 1.0, 1.0);
+        const __m128d a45 = pair * _mm_set1_pd(dy);
+        const __m256d q03 = _mm256_set1_pd(q2) * a03;
+        const __m128d q45 = _mm_set1_pd(q2) * a45;
+        g03 = g03 - _mm256_set1_pd(q1r) * a03;
+        g45 = g45 - _mm_set1_pd(q1r) * a45;
+        const __m256d q45w = _mm256_castpd128_pd256(q45);
+        const __m256d a45w = _mm256_castpd128_pd256(a45);
+        h5 = _mm256_permute4x64_pd(q45w, 0x55) * a03 + h5;
+        h4 = _mm256_permute4x64_pd(q45w, 0x00) * a03 + h4;
+        h3 = _mm256_permute4x64_pd(q03, 0xff) * a03 + h3;
+        // (q2,q2,q2,q1) * (a0,a1,a2,a0)
+        h2 = _mm256_permute4x64_pd(q03, 0x6a) * _mm256_permute4x64_pd(a03, 0x24) + h2;
+        // (q5,q5,q4,q1) * (a4,a5,a4,a1)
+        const __m256d qx = _mm256_blend_pd(_mm256_permute4x64_pd(q45w, 0x05), _mm256_permute4x64_pd(q03, 0x40), 8);
+        const __m256d ax = _mm256_blend_pd(_mm256_permute4x64_pd(a45w, 0x04), _mm256_permute4x64_pd(a03, 0x40), 8);
+        hx = qx * ax + hx;
+        h00 = (q2 * gx) * gx + h00;
+    }
+
+    VANTREL_INLINE void store(double g[6], double h[21]) const {
+        alignas(32) double v[4];
+        _mm256_store_pd(v, g03);
+        g[0] = v[0], g[1] = v[1], g[2] = v[2], g[3] = v[3];
+        _mm_storeu_pd(g + 4, g45);
+        _mm256_storeu_pd(h + 15, h5);
+        _mm256_storeu_pd(h + 10, h4);
+        _mm256_storeu_pd(h + 6, h3);
+        _mm256_store_pd(v, h2);
+        h[3] = v[0], h[4] = v[1], h[5] = v[2], h[1] = v[3];
+        _mm256_store_pd(v, hx);
+        h[19] = v[0], h[20] = v[1], h[14] = v[2], h[2] = v[3];
+        h[0] = h00;
+    }
+};
+
+} // namespace lanes
+} // namespace VANTREL_ISA
+} // namespace dic::engine
+
+#endif

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the libraries and the benchmark suite in Release and runs it. Extra
+# arguments go to the benchmark binary (for example --benchmark_filter=512).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+build=${BUILD_DIR:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_BENCH=ON -DVANTREL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vantrel_bench
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
+"$build/bench/vantrel_bench" "$@"
