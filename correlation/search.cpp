@@ -62,7 +62,7 @@ void score_candidates(const double *src, const int64_t *pixel_index, const doubl
         da = da + a * a;
         db = db + b * b;
     }
-    Lanes na, nb;
+    Lanes na = {}, nb = {};
     for (int l = 0; l < kLanes; ++l) {
         na[l] = std::sqrt(da[l]);
         nb[l] = std::sqrt(db[l]);
