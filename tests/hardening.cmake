@@ -15,3 +15,11 @@ endforeach()
 vantrel_test(guard_pages_interpolation_test SOURCES guard_pages_interpolation_test.cpp)
 vantrel_test(guard_pages_vantrel_test SOURCES guard_pages_vantrel_test.cpp)
 vantrel_test(thread_safety_test SOURCES thread_safety_test.cpp)
+
+# The image readers' target, over the host layer.
+add_executable(fuzz_replay_image_reader ${PROJECT_SOURCE_DIR}/fuzz/fuzz_image_reader.cpp
+               ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+target_link_libraries(fuzz_replay_image_reader PRIVATE vantrel_host)
+add_test(NAME fuzz_replay.image_reader
+         COMMAND fuzz_replay_image_reader ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_regressions/image_reader
+                 ${PROJECT_SOURCE_DIR}/fuzz/corpus/image_reader)
