@@ -131,7 +131,7 @@ Options parse_options(int argc, char** argv) {
         bool has_inline = false;
         if (const size_t eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
             value = a.substr(eq + 1);
-            a = a.substr(0, eq);
+            a.resize(eq);
             has_inline = true;
         }
         auto flag = [&]() {
