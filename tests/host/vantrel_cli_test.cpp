@@ -214,18 +214,20 @@ TEST(VantrelOptions, AbsurdValuesAreRefusedByName) {
         {"--max-iter", "0"}, {"--max-iter", "2147483648"}, {"--tol", "nan"}, {"--tol", "0"}, {"--tol", "-1e-4"},
         {"--tol", "inf"}, {"--min-corr", "2"}, {"--min-corr", "-1.5"}, {"--min-corr", "nan"},
         {"--prefilter", "-1"}, {"--prefilter", "1e9"}, {"--prefilter", "NaN"}, {"--prefilter", "1e999"},
-        {"--size", "0"}, {"--size", "5000"}, {"--roi", "1,2,3"}, {"--roi", "a,b,c,d"}, {"--roi", "1,2,3,4,5"},
-        {"--step", ""}, {"--threads", "four"}, {"--tol", "0x"},
+        {"--roi", "1,2,3"}, {"--roi", "a,b,c,d"}, {"--roi", "1,2,3,4,5"}, {"--step", ""}, {"--threads", "four"},
+        {"--tol", "0x"},
+        {"--size", "64"},  // accuracy's option: track has no use for it
     };
-    for (const auto& [option, value] : cases) {
-        // --size belongs to accuracy; the rest are checked for every command.
-        const std::vector<std::string> args = option == "--size"
-            ? std::vector<std::string>{"accuracy", "--out", dir + "/out", option, value}
-            : std::vector<std::string>{"track", "ref.png", "img.png", "--out", dir + "/out", option, value};
+    std::vector<std::vector<std::string>> runs;
+    for (const auto& [option, value] : cases)
+        runs.push_back({"track", "ref.png", "img.png", "--out", dir + "/out", option, value});
+    for (const char* size : {"0", "5000", "x"}) runs.push_back({"accuracy", "--out", dir + "/out", "--size", size});
+    for (const auto& args : runs) {
+        const std::string option = args[args.size() - 2], shown = option + " " + args.back();
         const CliRun r = run_vantrel(args);
-        EXPECT_EQ(r.exit_code, 2) << option << " " << value << "\n" << r.err;
-        EXPECT_EQ(r.err.rfind("vantrel: " + option + ":", 0), 0u) << option << " " << value << "\n" << r.err;
+        EXPECT_EQ(r.exit_code, 2) << shown << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("vantrel: " + option + ":", 0), 0u) << shown << "\n" << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_FALSE(fs::exists(dir + "/out")) << option << " " << value;
+        EXPECT_FALSE(fs::exists(dir + "/out")) << shown;
     }
 }

@@ -152,7 +152,10 @@ Options parse_options(int argc, char** argv) {
         else if (a == "--min-corr") s.min_corr = to_double(a, need());
         else if (a == "--tol") s.tol = to_double(a, need());
         else if (a == "--prefilter") s.prefilter = to_double(a, need());
-        else if (a == "--size") o.accuracy_size = to_int(a, need());
+        else if (a == "--size") {
+            o.accuracy_size = to_int(a, need());
+            if (o.command != "accuracy") throw HostError("--size: not used by " + o.command);
+        }
         else if (a == "--interp") {
             const std::string v = need();
             if (v == "bspline") s.mode = vantrel_host::InterpMode::bspline_table;
