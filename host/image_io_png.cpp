@@ -1,6 +1,6 @@
-// PNG reading and writing with libpng. libpng reports errors by a longjmp
-// back to the setjmp of the step that failed; they become HostErrors once
-// libpng has let go of its state.
+// PNG reading and writing with libpng. libpng reports an error by a longjmp
+// back to the setjmp of the step that failed; the step returns false and
+// the caller throws the HostError (the reader's state frees itself).
 #include "image_io.hpp"
 
 #include "atomic_file.hpp"
