@@ -115,7 +115,7 @@ AccuracySeries run_accuracy_series(const AccuracyRequest& rq) {
         std::array<double, 2> bound{0.0, 0.0};
         for (int axis = 0; axis < 2; ++axis) {
             for (const auto& g : g2) bound[axis] += 2.0 * eff * eff / g[axis];
-            bound[axis] = points.empty() ? 0.0 : std::sqrt(bound[axis] / points.size());
+            bound[axis] = std::sqrt(bound[axis] / points.size());  // points is not empty (above)
         }
         out.bound.push_back(bound);
 

@@ -61,7 +61,7 @@ struct AccuracySeries {
     const AccuracyCurve* find(size_t noise_index, const AccuracyChoice& choice) const;
 };
 
-AccuracySeries run_accuracy_series(const AccuracyRequest& request);
+AccuracySeries run_accuracy_series(const AccuracyRequest& rq);
 
 // The series as CSV: noise,mode,prefilter,axis,shift,mean_error,sd,valid,bound.
 std::string accuracy_csv_text(const AccuracySeries& series);

@@ -5,6 +5,7 @@
 #pragma once
 #include "image.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ namespace vantrel_host {
 // Reads a PNG or TIFF file (8 or 16 bits per sample, gray, gray+alpha, RGB,
 // RGBA or palette). Throws HostError naming the file on any failure.
 Image read_image(const std::string& path);
+
+// The same from an encoded file held in memory; messages start with name.
+Image read_image_from_memory(const uint8_t* data, size_t size, const std::string& name);
 
 // Size and depth from the header alone; throws like read_image.
 ImageInfo probe_image(const std::string& path);

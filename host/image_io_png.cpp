@@ -1,9 +1,11 @@
-// PNG reading and writing with libpng. Errors longjmp back here and become
-// HostError after libpng has let go of its state.
+// PNG reading and writing with libpng. libpng reports an error by a longjmp
+// back to the setjmp of the step that failed; the step returns false and
+// the caller throws the HostError (the reader's state frees itself).
 #include "image_io.hpp"
 
 #include "atomic_file.hpp"
 #include "error.hpp"
+#include "image_decoders.hpp"
 #include "luma.hpp"
 
 #include <png.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantrel_host {
 namespace {
@@ -40,83 +43,115 @@ FilePtr open_or_throw(const std::string& path, const char* mode, const char* wha
     return FilePtr(f);
 }
 
-// Reads the header (and the pixels when image != nullptr).
-bool read_png(FILE* f, ImageInfo& info, Image* image, std::string& err) {
+// Everything a read keeps across libpng's error jumps lives here, outside the
+// functions that call setjmp: those change no local variable after it, and
+// no C++ object with a destructor is alive where libpng may jump from.
+struct PngReader {
     PngMessage msg;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &msg, on_png_error, on_png_warning);
-    if (!png) { err = "out of memory"; return false; }
-    png_infop pinfo = png_create_info_struct(png);
-    if (!pinfo) { png_destroy_read_struct(&png, nullptr, nullptr); err = "out of memory"; return false; }
-    std::vector<png_bytep> row_ptrs;  // declared before setjmp, sized after
+    png_structp png = nullptr;
+    png_infop info = nullptr;
     std::vector<uint8_t> buffer;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &pinfo, nullptr);
-        err = msg.text;
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, pinfo);
-    const png_uint_32 width = png_get_image_width(png, pinfo);
-    const png_uint_32 height = png_get_image_height(png, pinfo);
-    const int depth = png_get_bit_depth(png, pinfo);
-    const int colour = png_get_color_type(png, pinfo);
-    if (width > 0x7fffffffu || height > 0x7fffffffu) {
-        png_destroy_read_struct(&png, &pinfo, nullptr);
-        err = "image too large";
-        return false;
-    }
-    if (colour != PNG_COLOR_TYPE_PALETTE && depth != 8 && depth != 16) {
-        png_destroy_read_struct(&png, &pinfo, nullptr);
-        err = "unsupported bit depth " + std::to_string(depth) + " (8 or 16 expected)";
-        return false;
-    }
-    info.rows = static_cast<int32_t>(height);
-    info.cols = static_cast<int32_t>(width);
-    info.bit_depth = depth == 16 ? 16 : 8;
-    if (!image) { png_destroy_read_struct(&png, &pinfo, nullptr); return true; }
+    std::vector<png_bytep> rows;
 
-    if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (png_get_valid(png, pinfo, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    png_set_strip_alpha(png);
-    if (depth == 16) png_set_swap(png);  // host-order 16-bit samples
-    png_read_update_info(png, pinfo);
-    const int channels = png_get_channels(png, pinfo);
-    const size_t rowbytes = png_get_rowbytes(png, pinfo);
-    buffer.resize(rowbytes * height);
-    row_ptrs.resize(height);
-    for (png_uint_32 r = 0; r < height; ++r) row_ptrs[r] = buffer.data() + r * rowbytes;
-    png_read_image(png, row_ptrs.data());
-    png_destroy_read_struct(&png, &pinfo, nullptr);
+    PngReader() {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &msg, on_png_error, on_png_warning);
+        if (png) info = png_create_info_struct(png);
+    }
+    ~PngReader() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+};
 
-    image->rows = info.rows;
-    image->cols = info.cols;
-    image->bit_depth = info.bit_depth;
-    image->pixels.resize(static_cast<size_t>(height) * width);
-    for (png_uint_32 r = 0; r < height; ++r)
-        for (png_uint_32 c = 0; c < width; ++c) {
-            double s[3];
-            for (int k = 0; k < channels && k < 3; ++k) {
-                const size_t idx = static_cast<size_t>(c) * channels + k;
-                if (depth == 16) {
-                    uint16_t v;
-                    std::memcpy(&v, row_ptrs[r] + 2 * idx, 2);
-                    s[k] = v;
-                } else {
-                    s[k] = row_ptrs[r][idx];
-                }
-            }
-            image->pixels[static_cast<size_t>(r) * width + c] = channels >= 3 ? luma(s[0], s[1], s[2]) : s[0];
-        }
+// libpng pulls its bytes through this; a short read is an error (a jump).
+void read_from_source(png_structp png, png_bytep dst, png_size_t n) {
+    auto* in = static_cast<ByteSource*>(png_get_io_ptr(png));
+    if (in->read(dst, n) != n) png_error(png, "file cut short");
+}
+
+bool png_read_header(PngReader& r, ByteSource& in) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_set_read_fn(r.png, &in, read_from_source);
+    // Chunks that do not shape the pixels are skipped unread.
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_read_info(r.png, r.info);
+    return true;
+}
+
+// Asks for 8- or 16-bit gray or RGB samples, host byte order, every
+// interlace pass combined.
+bool png_set_transforms(PngReader& r) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    const int depth = png_get_bit_depth(r.png, r.info);
+    if (png_get_color_type(r.png, r.info) == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
+    if (png_get_valid(r.png, r.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(r.png);
+    png_set_strip_alpha(r.png);
+    if (depth == 16) png_set_swap(r.png);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    return true;
+}
+
+bool png_read_pixels(PngReader& r) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_read_image(r.png, r.rows.data());
     return true;
 }
 
 } // namespace
 
-bool read_png_file(const std::string& path, ImageInfo& info, Image* image) {
-    FilePtr f = open_or_throw(path, "rb", "cannot read");
-    std::string err;
-    if (!read_png(f.get(), info, image, err)) throw HostError(path + ": " + err);
-    return true;
+void decode_png(ByteSource& in, const std::string& name, ImageInfo& info, Image* image) {
+    PngReader r;
+    if (!r.info) throw HostError(name + ": not enough memory to read the PNG header");
+    if (!png_read_header(r, in)) throw HostError(name + ": " + one_line(r.msg.text));
+    const png_uint_32 width = png_get_image_width(r.png, r.info);
+    const png_uint_32 height = png_get_image_height(r.png, r.info);
+    const int depth = png_get_bit_depth(r.png, r.info);
+    const int colour = png_get_color_type(r.png, r.info);
+    check_image_size(name, height, width);
+    if (colour != PNG_COLOR_TYPE_PALETTE && depth != 8 && depth != 16)
+        throw HostError(name + ": unsupported bit depth " + std::to_string(depth) + " (8 or 16 expected)");
+    info.rows = static_cast<int32_t>(height);
+    info.cols = static_cast<int32_t>(width);
+    info.bit_depth = depth == 16 ? 16 : 8;
+    if (!image) return;
+
+    // Deflate expands a byte into at most 1032, so a file too short for the
+    // filtered rows its header announces is refused before they are allocated.
+    const uint64_t filtered = static_cast<uint64_t>(height) * (png_get_rowbytes(r.png, r.info) + 1);
+    if (filtered / 1032 > in.size())
+        throw HostError(name + ": corrupt PNG data (" + std::to_string(in.size()) +
+                        " bytes cannot hold a " + std::to_string(height) + " x " + std::to_string(width) + " image)");
+    if (!png_set_transforms(r)) throw HostError(name + ": " + one_line(r.msg.text));
+    const int channels = png_get_channels(r.png, r.info);
+    const size_t rowbytes = png_get_rowbytes(r.png, r.info);
+    if (rowbytes < static_cast<size_t>(width) * channels * (depth == 16 ? 2 : 1))
+        throw HostError(name + ": corrupt PNG data (short rows)");
+    r.buffer.resize(rowbytes * height);
+    r.rows.resize(height);
+    for (png_uint_32 row = 0; row < height; ++row) r.rows[row] = r.buffer.data() + row * rowbytes;
+    if (!png_read_pixels(r)) throw HostError(name + ": " + one_line(r.msg.text));
+
+    image->rows = info.rows;
+    image->cols = info.cols;
+    image->bit_depth = info.bit_depth;
+    image->pixels.resize(static_cast<size_t>(height) * width);
+    for (png_uint_32 row = 0; row < height; ++row)
+        for (png_uint_32 c = 0; c < width; ++c) {
+            double s[3] = {0, 0, 0};
+            for (int k = 0; k < channels && k < 3; ++k) {
+                const size_t idx = static_cast<size_t>(c) * channels + k;
+                if (depth == 16) {
+                    uint16_t v = 0;
+                    std::memcpy(&v, r.rows[row] + 2 * idx, 2);
+                    s[k] = v;
+                } else {
+                    s[k] = r.rows[row][idx];
+                }
+            }
+            image->pixels[static_cast<size_t>(row) * width + c] = channels >= 3 ? luma(s[0], s[1], s[2]) : s[0];
+        }
 }
 
 namespace {

@@ -46,6 +46,6 @@ struct RunResult {
 // File names of frame k (1-based) inside the output folder.
 std::string frame_stem(size_t k);
 
-RunResult run_and_write(const RunRequest& request);
+RunResult run_and_write(const RunRequest& rq);
 
 } // namespace vantrel_host

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh clang libclang-rt-14-dev libomp-14-dev
 build=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-25}
-targets=(vantrel point_cubic frame_cubic interpolate2d inv6 inv3)
+targets=(vantrel point_cubic frame_cubic interpolate2d inv6 inv3 image_reader)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON -DVANTREL_BUILD_TESTS=OFF >/dev/null

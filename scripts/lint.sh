@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Static analysis of the library sources (correlation, interpolation, solvers)
-# and the fuzz targets: clang-tidy (checks in .clang-tidy) and cppcheck
-# (suppressions in .cppcheck-suppressions), with the flags of the build's
-# compile_commands.json. Any finding fails. LINT_TESTS=1 adds tests/.
+# Static analysis of the library sources (correlation, interpolation, solvers),
+# the host layer (host, host/filters), the tools and the fuzz targets:
+# clang-tidy (checks in .clang-tidy) and cppcheck (suppressions in
+# .cppcheck-suppressions), with the flags of the build's compile_commands.json.
+# Any finding fails. LINT_TESTS=1 adds tests/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh clang-tidy cppcheck
@@ -10,17 +11,18 @@ build=${BUILD_DIR:-build}
 # compile_commands.json is written when the build is configured.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-sources=$(git ls-files 'correlation/*.cpp' 'interpolation/*.cpp' 'solvers/*.cpp' 'fuzz/*.cpp')
+sources=$(git ls-files 'correlation/*.cpp' 'interpolation/*.cpp' 'solvers/*.cpp' 'host/*.cpp' 'tools/*.cpp' \
+  'fuzz/*.cpp')
 if [ "${LINT_TESTS:-0}" = 1 ]; then sources="$sources $(git ls-files 'tests/*.cpp')"; fi
 echo "lint: clang-tidy" >&2
 # shellcheck disable=SC2086
-printf '%s\n' $sources | xargs -P "$(nproc)" -n 2 clang-tidy -p "$build" --quiet 2> >(grep -v -E '^[0-9]+ warnings? generated|^Suppressed|^Use -header-filter|^$' >&2)
+printf '%s\n' $sources | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2> >(grep -v -E '^[0-9]+ warnings? generated|^Suppressed|^Use -header-filter|^$' >&2)
 
 echo "lint: cppcheck" >&2
 skip=()
 for dir in */; do
   case "${dir%/}" in
-    correlation | interpolation | solvers | fuzz | include) ;;
+    correlation | interpolation | solvers | host | tools | fuzz | include) ;;
     tests) [ "${LINT_TESTS:-0}" = 1 ] || skip+=(-i tests) ;;
     *) skip+=(-i "${dir%/}") ;;
   esac

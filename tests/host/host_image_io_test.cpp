@@ -1,5 +1,6 @@
 // Image files keep their own values: 16-bit samples are not squeezed to 8
 // bits, colour becomes luma on the same scale.
+#include "crafted_images.hpp"
 #include "error.hpp"
 #include "image_io.hpp"
 
@@ -7,6 +8,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -85,4 +88,68 @@ TEST(ImageIo, RowIsTheFirstIndex) {
     EXPECT_EQ(back.rows, 2);  // height of the file
     EXPECT_EQ(back.cols, 3);  // width of the file
     EXPECT_EQ(back.at(1, 0), 4.0);
+}
+
+TEST(ImageIo, MemoryAndFileReadTheSame) {
+    Image im = ramp(4, 6, 1.0 / 257.0);
+    for (double& v : im.pixels) v = std::floor(v);
+    for (const char* name : {"m.png", "m.tif"}) {
+        const std::string path = temp_file(name);
+        name[2] == 'p' ? write_png_gray(path, im, 8) : write_tiff_gray(path, im, 8);
+        std::ifstream f(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const Image back = read_image_from_memory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), name);
+        EXPECT_EQ(back.pixels, im.pixels) << name;
+        EXPECT_EQ(back.pixels, read_image(path).pixels) << name;
+    }
+}
+
+// Each bad header fails with one line naming the input; the sizes it
+// announces are refused before anything that size is allocated (a 4000 x
+// 30000 16-bit RGB claim would be 720 MB of rows and 960 MB of pixels).
+TEST(ImageIo, BadHeadersFailBeforeAllocatingWhatTheyAnnounce) {
+    const std::string row8(11, '\0');  // filter byte and ten 8-bit samples
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"png 60000 x 60000", crafted::png(60000, 60000, 8, 0, row8), "image too large"},
+        {"png 4000 x 30000 rgb16, 1 row of data", crafted::png(30000, 4000, 16, 2, row8), "cannot hold"},
+        {"png 0 x 10", crafted::png(10, 0, 8, 0, ""), "corrupt PNG data"},
+        {"png 10 x 10 with 1 row", crafted::png(10, 10, 8, 0, row8), "corrupt PNG data"},
+        {"png 10 x 1 of 4-bit gray", crafted::png(10, 1, 4, 0, std::string(6, '\0')), "unsupported bit depth 4"},
+        {"png cut in the header", crafted::png(10, 1, 8, 0, row8).substr(0, 20), "corrupt PNG data"},
+        {"tiff 100000 x 100000", crafted::tiff(100000, 100000, 8, crafted::tiff_pixels_offset, 10), "image too large"},
+        {"tiff 11000 x 11000, 10 bytes of data", crafted::tiff(11000, 11000, 8, crafted::tiff_pixels_offset, 10,
+                                                               std::string(10, 'x')), "corrupt TIFF data"},
+        {"tiff 0 x 10", crafted::tiff(10, 0, 8, crafted::tiff_pixels_offset, 0), "TIFF"},
+        {"tiff strip past the end", crafted::tiff(4, 4, 8, 5000, 16), "corrupt TIFF data"},
+        {"tiff cut in the directory", crafted::tiff(4, 4, 8, 0, 16).substr(0, 30), "corrupt TIFF data"},
+        {"neither", std::string("GIF89a...."), "unsupported format"},
+        {"empty", std::string(), "unsupported format"},
+    };
+    for (const Case& c : cases) {
+        try {
+            read_image_from_memory(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), "crafted");
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const HostError& e) {
+            const std::string m = e.what();
+            EXPECT_EQ(m.rfind("crafted: ", 0), 0u) << c.what << ": " << m;
+            EXPECT_NE(m.find(c.says), std::string::npos) << c.what << ": " << m;
+            EXPECT_EQ(m.find('\n'), std::string::npos) << c.what << ": " << m;
+        }
+    }
+    // The same header with its pixels present reads: the limits are not
+    // stricter than the files they guard against.
+    const std::string pixels(16, '\x7f');
+    const std::string good = crafted::tiff(4, 4, 8, crafted::tiff_pixels_offset, 16, pixels);
+    const Image im = read_image_from_memory(reinterpret_cast<const uint8_t*>(good.data()), good.size(), "good");
+    EXPECT_EQ(im.pixels, std::vector<double>(16, 127.0));
+    std::string raw;
+    for (int r = 0; r < 3; ++r) raw += std::string(1, '\0') + std::string(5, '\x10');
+    const std::string png = crafted::png(5, 3, 8, 0, raw);
+    const Image ip = read_image_from_memory(reinterpret_cast<const uint8_t*>(png.data()), png.size(), "good");
+    EXPECT_EQ(ip.pixels, std::vector<double>(15, 16.0));
 }

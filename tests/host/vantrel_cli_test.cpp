@@ -1,6 +1,7 @@
 // End-to-end runs of the vantrel program: the demo's accuracy, a sequence
 // with large accumulated motion, and every kind of bad input.
 #include "cli_run.hpp"
+#include "crafted_images.hpp"
 
 #include "image_io.hpp"
 #include "synthetic.hpp"
@@ -136,6 +137,24 @@ TEST(VantrelTrack, BadInputGivesOneLineAndNoCompleteResult) {
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     }
+    // Files that are cut, corrupt or of no size, written byte by byte.
+    const std::string hdr_cut = dir + "/hdrcut.png", crc = dir + "/crc.png", tif_cut = dir + "/cut.tif",
+                      tif_bad = dir + "/bad.tif", empty_png = dir + "/empty.png", empty_tif = dir + "/empty.tif",
+                      huge = dir + "/huge.png", blocker = dir + "/blocker";
+    {
+        std::ifstream in(r8, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(hdr_cut, std::ios::binary) << bytes.substr(0, 20);
+        bytes[bytes.size() / 2] ^= 0x55;  // inside the pixel data: a checksum mismatch
+        std::ofstream(crc, std::ios::binary) << bytes;
+        const std::string tif = crafted::tiff(4, 4, 8, crafted::tiff_pixels_offset, 16, std::string(16, 'x'));
+        std::ofstream(tif_cut, std::ios::binary) << tif.substr(0, 40);
+        std::ofstream(tif_bad, std::ios::binary) << crafted::tiff(4, 4, 8, 9999, 16);
+        std::ofstream(empty_png, std::ios::binary) << crafted::png(n, 0, 8, 0, "");
+        std::ofstream(empty_tif, std::ios::binary) << crafted::tiff(n, 0, 8, crafted::tiff_pixels_offset, 0);
+        std::ofstream(huge, std::ios::binary) << crafted::png(60000, 60000, 8, 0, std::string(9, '\0'));
+        std::ofstream(blocker) << "a file where a folder is asked for\n";
+    }
     const std::string out = dir + "/out";
     struct Case {
         std::vector<std::string> args;
@@ -156,6 +175,19 @@ TEST(VantrelTrack, BadInputGivesOneLineAndNoCompleteResult) {
         {{"track", r8, r8, "--out", out, "--mode", "nearest"}, "--mode"},
         {{"track", r8, r8}, "--out"},
         {{"track", r8, r8, cut, "--out", out, "--quiet"}, "cut.png"},     // fails mid-sequence
+        {{"track", hdr_cut, r8, "--out", out}, "hdrcut.png"},             // cut inside the header
+        {{"track", r8, r8, crc, "--out", out, "--quiet"}, "crc.png"},     // corrupt pixel data
+        {{"track", r8, tif_cut, "--out", out}, "cut.tif"},                // cut inside the directory
+        {{"track", r8, tif_bad, "--out", out}, "bad.tif"},                // strip past the end
+        {{"track", empty_png, r8, "--out", out}, "empty.png"},            // 0 rows
+        {{"track", r8, empty_tif, "--out", out}, "empty.tif"},            // 0 rows
+        {{"track", r8, r8, "--out", out, "--mask", huge}, "--mask: " + huge},  // 60000 x 60000 header
+        {{"track", r8, r8, "--out", out, "--mask", other}, "--mask: " + other}, // another size
+        {{"track", r8, r8, "--out", out, "--roi", "0,0,65,64"}, "--roi"}, // leaves the image
+        {{"track", r8, r8, "--out", out, "--roi", "-1,0,30,30"}, "--roi"},
+        {{"track", r8, r8, "--out", blocker + "/out"}, blocker},          // parent is a file
+        {{"demo", "--out", blocker + "/out"}, blocker},
+        {{"accuracy", "--out", blocker + "/out"}, blocker},
     };
     for (const Case& c : cases) {
         const CliRun r = run_vantrel(c.args);
@@ -168,5 +200,34 @@ TEST(VantrelTrack, BadInputGivesOneLineAndNoCompleteResult) {
         if (fs::exists(out))
             for (const auto& e : fs::directory_iterator(out))
                 EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+    }
+}
+
+// Every numeric option refuses values out of its range and text that is not
+// a number, before any file is read: one line naming the option, exit 2.
+TEST(VantrelOptions, AbsurdValuesAreRefusedByName) {
+    const std::string dir = fresh_dir("options");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--subset", "0"}, {"--subset", "100001"}, {"--subset", "20"}, {"--subset", "-21"},
+        {"--subset", "1e3"}, {"--step", "0"}, {"--step", "-5"}, {"--step", "99999999999999999999"},
+        {"--search", "-1"}, {"--search", "1000000"}, {"--threads", "-1"}, {"--threads", "100000"},
+        {"--max-iter", "0"}, {"--max-iter", "2147483648"}, {"--tol", "nan"}, {"--tol", "0"}, {"--tol", "-1e-4"},
+        {"--tol", "inf"}, {"--min-corr", "2"}, {"--min-corr", "-1.5"}, {"--min-corr", "nan"},
+        {"--prefilter", "-1"}, {"--prefilter", "1e9"}, {"--prefilter", "NaN"}, {"--prefilter", "1e999"},
+        {"--roi", "1,2,3"}, {"--roi", "a,b,c,d"}, {"--roi", "1,2,3,4,5"}, {"--step", ""}, {"--threads", "four"},
+        {"--tol", "0x"},
+        {"--size", "64"},  // accuracy's option: track has no use for it
+    };
+    std::vector<std::vector<std::string>> runs;
+    for (const auto& [option, value] : cases)
+        runs.push_back({"track", "ref.png", "img.png", "--out", dir + "/out", option, value});
+    for (const char* size : {"0", "5000", "x"}) runs.push_back({"accuracy", "--out", dir + "/out", "--size", size});
+    for (const auto& args : runs) {
+        const std::string option = args[args.size() - 2], shown = option + " " + args.back();
+        const CliRun r = run_vantrel(args);
+        EXPECT_EQ(r.exit_code, 2) << shown << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("vantrel: " + option + ":", 0), 0u) << shown << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(dir + "/out")) << shown;
     }
 }

@@ -21,6 +21,8 @@ int run_accuracy(const Options& o) {
     rq.settings = s;
     rq.size = o.accuracy_size;
     validate_settings(s, rq.size, rq.size);
+    // The folder first: a run that cannot write its results fails at once.
+    make_directories(o.out_dir);
     const AccuracyChoice chosen{s.mode, s.prefilter};
     // Every interpolation raw and, when one is set, with the chosen pre-filter;
     // the chosen mode too if it is none of the three.
@@ -71,7 +73,6 @@ int run_accuracy(const Options& o) {
         }
     }
 
-    make_directories(o.out_dir);
     const std::filesystem::path dir(o.out_dir);
     write_text_file((dir / "accuracy.csv").string(), accuracy_csv_text(series));
     write_accuracy_plot((dir / "accuracy.png").string(), series, &chosen);

@@ -131,7 +131,7 @@ Options parse_options(int argc, char** argv) {
         bool has_inline = false;
         if (const size_t eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
             value = a.substr(eq + 1);
-            a = a.substr(0, eq);
+            a.resize(eq);
             has_inline = true;
         }
         auto flag = [&]() {
@@ -152,7 +152,10 @@ Options parse_options(int argc, char** argv) {
         else if (a == "--min-corr") s.min_corr = to_double(a, need());
         else if (a == "--tol") s.tol = to_double(a, need());
         else if (a == "--prefilter") s.prefilter = to_double(a, need());
-        else if (a == "--size") o.accuracy_size = to_int(a, need());
+        else if (a == "--size") {
+            o.accuracy_size = to_int(a, need());
+            if (o.command != "accuracy") throw HostError("--size: not used by " + o.command);
+        }
         else if (a == "--interp") {
             const std::string v = need();
             if (v == "bspline") s.mode = vantrel_host::InterpMode::bspline_table;

@@ -1,5 +1,5 @@
 // vantrel track: every input is checked (readable, supported, same size)
-// before anything is written.
+// from its header before any image is read whole or anything is written.
 #include "commands.hpp"
 
 #include "error.hpp"
@@ -23,15 +23,20 @@ int run_track(const Options& o) {
                             std::to_string(ref_info.rows) + " x " + std::to_string(ref_info.cols));
     }
     validate_settings(o.settings, ref_info.rows, ref_info.cols);
-    const Image reference = read_image(ref_path);
     Image mask;
     if (!o.mask.empty()) {
         try {
+            const ImageInfo info = probe_image(o.mask);
+            if (info.rows != ref_info.rows || info.cols != ref_info.cols)
+                throw HostError(o.mask + ": mask is " + std::to_string(info.rows) + " x " +
+                                std::to_string(info.cols) + ", the images are " + std::to_string(ref_info.rows) +
+                                " x " + std::to_string(ref_info.cols));
             mask = read_image(o.mask);
         } catch (const HostError& e) {
             throw HostError(std::string("--mask: ") + e.what());
         }
     }
+    const Image reference = read_image(ref_path);
 
     RunRequest rq;
     rq.command = "track";
