@@ -24,7 +24,8 @@ struct Sums {
 };
 
 // Adds one subset pixel: g[k] - (q1 r) a[k], then (q2 a[k]) a[m] + H[k][m].
-inline void accumulate(Sums &s, const double a[6], double q1r, double q2) {
+// (The AVX2 build keeps these sums in vector lanes instead.)
+[[maybe_unused]] inline void accumulate(Sums &s, const double a[6], double q1r, double q2) {
     double q2a[6];
     for (int k = 0; k < 6; ++k) q2a[k] = q2 * a[k];
     for (int k = 0; k < 6; ++k) s.g[k] = s.g[k] - q1r * a[k];

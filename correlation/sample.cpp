@@ -86,7 +86,8 @@ SampledSubset sample_pass(const Call &call, const PointContext &pc, const Scratc
     int32_t j = 0;
 #if defined(__AVX2__) && defined(__FMA__)
     if constexpr (interpolate == bicubic_table) {
-        const std::size_t n = static_cast<std::size_t>(call.n);
+        // A negative subset count samples nothing; keep the slot pointers in range.
+        const std::size_t n = call.n > 0 ? static_cast<std::size_t>(call.n) : 0;
         double *work = scratch.pass_values(pc.t);
         const lanes::PassWork pw{work,         work + n,     work + 2 * n,         work + 3 * n,
                                  work + 4 * n, work + 5 * n, scratch.pass_cells(pc.t), scratch.pass_pending(pc.t)};

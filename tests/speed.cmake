@@ -3,13 +3,9 @@
 # give the same bits. These programs link the library objects directly, so
 # they can force a build and a power path.
 set(SPEED_DIR ${CMAKE_CURRENT_SOURCE_DIR}/speed)
-set(SPEED_OBJECTS
-  $<TARGET_OBJECTS:vantrel_correlation> $<TARGET_OBJECTS:vantrel_correlation_avx2>
-  $<TARGET_OBJECTS:vantrel_interpolation> $<TARGET_OBJECTS:vantrel_interpolation_avx2>
-  $<TARGET_OBJECTS:vantrel_solvers>)
 
 function(speed_test name)
-  add_executable(${name} ${ARGN} ${SPEED_OBJECTS})
+  add_executable(${name} ${ARGN} ${VANTREL_ALL_OBJECTS})
   target_compile_options(${name} PRIVATE ${VANTREL_EXACT_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}
                              ${PROJECT_SOURCE_DIR}/bench)
