@@ -22,10 +22,24 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
+// This process's scratch folder, removed when the test program exits.
+const std::filesystem::path& process_dir() {
+    struct Owned {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("vantrel_cli_" + std::to_string(::getpid()));
+        ~Owned() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Owned dir;
+    return dir.path;
+}
+
 } // namespace
 
 std::string fresh_dir(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("vantrel_cli_" + std::to_string(::getpid())) / name;
+    const auto dir = process_dir() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();

@@ -17,10 +17,19 @@ using namespace vantrel_host;
 
 namespace {
 
+// Files in this process's scratch folder, removed when the test program exits.
 std::string temp_file(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("vantrel_io_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    struct Owned {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("vantrel_io_" + std::to_string(::getpid()));
+        ~Owned() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Owned dir;
+    std::filesystem::create_directories(dir.path);
+    return (dir.path / name).string();
 }
 
 Image ramp(int32_t rows, int32_t cols, double scale) {
