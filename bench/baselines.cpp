@@ -1,4 +1,5 @@
 #include "baselines.hpp"
+#include "interpolation/bicubic_matrix.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -16,26 +17,9 @@ int32_t stride_of(Mode m) {
     return m == Mode::BilinearTable ? 4 : m == Mode::BicubicTable ? 16 : 1;
 }
 
-// The bicubic matrix, row r yields coefficient r, column m weights corner
-// vector entry m.
-constexpr double kMatrix[16][16] = {
-    {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {-3, 3, 0, 0, -2, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {2, -2, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, -3, 3, 0, 0, -2, -1, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, 2, -2, 0, 0, 1, 1, 0, 0},
-    {-3, 0, 3, 0, 0, 0, 0, 0, -2, 0, -1, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, -3, 0, 3, 0, 0, 0, 0, 0, -2, 0, -1, 0},
-    {9, -9, -9, 9, 6, 3, -6, -3, 6, -6, 3, -3, 4, 2, 2, 1},
-    {-6, 6, 6, -6, -3, -3, 3, 3, -4, 4, -2, 2, -2, -2, -1, -1},
-    {2, 0, -2, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 2, 0, -2, 0, 0, 0, 0, 0, 1, 0, 1, 0},
-    {-6, 6, 6, -6, -4, -2, 4, 2, -3, 3, -3, 3, -2, -1, -2, -1},
-    {4, -4, -4, 4, 2, 2, -2, -2, 2, -2, 2, -2, 1, 1, 1, 1},
-};
+// The library's bicubic matrix (a constant; the slow paths only need its
+// entries, not the library's way of using them).
+using dic::interp::bicubic_matrix;
 
 // Power sums of one table entry with pow at every term.
 PLAIN void literal_power_sums(const double *c, double fx, double fy, double &S, double &gx, double &gy) {
@@ -253,7 +237,7 @@ PLAIN void plain_frame_cubic(double *table, const double *image, int32_t rows, i
             vec[13] = (((f(2, 1) - f(0, 1)) - f(2, -1)) + f(0, -1)) * 0.25;
             for (int r = 0; r < 16; ++r) {
                 double acc = 0.0;
-                for (int m = 0; m < 16; ++m) acc = acc + kMatrix[r][m] * vec[m];
+                for (int m = 0; m < 16; ++m) acc = acc + bicubic_matrix[r][m] * vec[m];
                 a[r] = acc;
             }
         }
