@@ -8,23 +8,6 @@
 #include <cstdlib>
 
 namespace vantrel_host {
-namespace {
-
-AxisError axis_error(const std::vector<double>& e) {
-    AxisError a;
-    if (e.empty()) return a;
-    double sum = 0, sq = 0;
-    for (double v : e) sum += v;
-    a.mean = sum / e.size();
-    for (double v : e) sq += (v - a.mean) * (v - a.mean);
-    a.sd = std::sqrt(sq / e.size());
-    sq = 0;
-    for (double v : e) sq += v * v;
-    a.rms = std::sqrt(sq / e.size());
-    return a;
-}
-
-} // namespace
 
 std::string sample5_folder(const std::string& fallback) {
     const char* env = std::getenv("VANTREL_DATA_DIR");
@@ -47,8 +30,8 @@ Sample5Errors track_sample5(const std::string& folder, const std::string& image,
     Sample5Errors out;
     out.points = static_cast<int>(tracker.points().size());
     out.valid = fr.valid_count;
-    out.ux = axis_error(ex);
-    out.uy = axis_error(ey);
+    out.ux = error_stats(ex);
+    out.uy = error_stats(ey);
     return out;
 }
 

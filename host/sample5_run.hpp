@@ -2,6 +2,7 @@
 // tracked as the tool tracks it: a grid over the whole image, the given
 // settings, one frame. Used by the accuracy probe and the end-to-end test.
 #pragma once
+#include "error_stats.hpp"
 #include "track_settings.hpp"
 
 #include <string>
@@ -9,9 +10,8 @@
 
 namespace vantrel_host {
 
-struct AxisError {
-    double mean = 0, sd = 0, rms = 0;  // of (measured - truth), px, over valid points
-};
+// Errors of (measured - truth), px, over the valid points.
+using AxisError = ErrorStats;
 
 struct Sample5Errors {
     int points = 0, valid = 0;

@@ -4,6 +4,7 @@
 
 #include "atomic_file.hpp"
 #include "error.hpp"
+#include "error_stats.hpp"
 #include "image_io.hpp"
 #include "sequence_tracker.hpp"
 #include "synthetic.hpp"
@@ -20,24 +21,6 @@ using namespace vantrel_host;
 namespace {
 
 constexpr int32_t demo_size = 512;
-
-struct ErrorStats {
-    double bias = 0, sd = 0, rms = 0;
-};
-
-ErrorStats error_stats(const std::vector<double>& e) {
-    ErrorStats s;
-    if (e.empty()) return s;
-    double sum = 0, sq = 0;
-    for (double v : e) sum += v;
-    s.bias = sum / e.size();
-    for (double v : e) sq += (v - s.bias) * (v - s.bias);
-    s.sd = std::sqrt(sq / e.size());
-    double ms = 0;
-    for (double v : e) ms += v * v;
-    s.rms = std::sqrt(ms / e.size());
-    return s;
-}
 
 } // namespace
 
@@ -113,7 +96,7 @@ int run_demo(const Options& o) {
             const ErrorStats sx = error_stats(ex), sy = error_stats(ey);
             const double pps = fr.track_seconds > 0 ? points.size() / fr.track_seconds : 0.0;
             std::printf("%-15s %7zu %7d %9.0f %9.5f %8.5f %8.5f %9.5f %8.5f %8.5f\n", interp_mode_name(mode),
-                        points.size(), fr.valid_count, pps, sx.bias, sx.sd, sx.rms, sy.bias, sy.sd, sy.rms);
+                        points.size(), fr.valid_count, pps, sx.mean, sx.sd, sx.rms, sy.mean, sy.sd, sy.rms);
             std::fflush(stdout);
         }
     };
