@@ -1,0 +1,194 @@
+/*
+ * vantrel_host.h - public C interface of libvantrel_host, the preparation
+ * layer that the `vantrel` command-line tool and the Python package share.
+ *
+ * It does everything a host does around a vantrel call: reading image files,
+ * point grids, subset and search offsets, reference statistics, the deformed
+ * input of each interpolation mode (the library table, B-spline tables, the
+ * bilinear table), the Gaussian pre-filter, Green-Lagrange strains, and a
+ * tracker that carries points from a reference image through a sequence,
+ * exactly as `vantrel track` does.
+ *
+ * Conventions
+ *   - Images are row-major doubles, rows x cols; pixel (x, y) is element
+ *     x*cols + y (x the row, y the column), as in vantrel.h.
+ *   - Points are int32 pairs (x, y), n points in 2*n int32.
+ *   - Every function that can fail returns 0 on success and a non-zero
+ *     status otherwise, after which vantrel_host_last_error() gives a one-line
+ *     message naming the argument at fault. Arguments are checked before
+ *     anything is read or written: a NULL pointer, a negative or oversized
+ *     count, a buffer too small for the result (capacity in elements) are
+ *     errors, never a crash. Outputs are written only on success.
+ *   - Functions that return a list of unknown length take (out, capacity,
+ *     count): *count always receives the length; with out == NULL only the
+ *     length is computed, and a capacity below the length is an error.
+ *   - threads < 1 means all cores. Results never depend on the thread count.
+ */
+#ifndef VANTREL_HOST_H
+#define VANTREL_HOST_H
+
+#include <stdint.h>
+
+#include "vantrel.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(VANTREL_HOST_BUILDING_LIBRARY)
+#define VANTREL_HOST_API __attribute__((visibility("default")))
+#else
+#define VANTREL_HOST_API
+#endif
+
+/* Status codes. */
+#define VANTREL_HOST_OK 0
+#define VANTREL_HOST_INVALID_ARGUMENT 1 /* a value out of range, a NULL pointer, a short buffer */
+#define VANTREL_HOST_IO_ERROR 2         /* a file that cannot be read or written */
+#define VANTREL_HOST_OUT_OF_MEMORY 3
+
+/* Subset shapes. */
+#define VANTREL_HOST_SQUARE 0
+#define VANTREL_HOST_CIRCLE 1
+
+/* Interpolation modes (the deformed input the engine reads). */
+#define VANTREL_HOST_BSPLINE_TABLE 0
+#define VANTREL_HOST_BICUBIC_TABLE 1
+#define VANTREL_HOST_BICUBIC_PIXEL 2
+#define VANTREL_HOST_BILINEAR_PIXEL 3
+#define VANTREL_HOST_BILINEAR_TABLE 4
+
+/* Everything that shapes a run. vantrel_host_default_settings gives the
+ * tool's defaults. Eight int32 then three doubles (56 bytes). */
+typedef struct vantrel_host_settings {
+    int32_t subset_size;   /* odd, 3 .. 1001 */
+    int32_t shape;         /* VANTREL_HOST_SQUARE or VANTREL_HOST_CIRCLE */
+    int32_t step;          /* grid spacing, 1 .. 100000 */
+    int32_t search_radius; /* search offsets -r .. r along both axes, 0 .. 200 */
+    int32_t mode;          /* VANTREL_HOST_*_TABLE / *_PIXEL */
+    int32_t threads;       /* 0: all cores, up to 1024 */
+    int32_t max_iter;      /* 1 .. 10000 */
+    int32_t chunk_size;    /* points per scheduling chunk, >= 1 */
+    double prefilter;      /* Gaussian sigma in pixels for both images, 0 (off) .. 10 */
+    double min_corr;       /* -1 .. 1: correlation below this marks a point lost */
+    double tol;            /* > 0: update norm that ends the refinement */
+} vantrel_host_settings;
+
+/* What one tracked frame reports besides its records. */
+typedef struct vantrel_host_frame_info {
+    int64_t valid_count;    /* points valid after this frame */
+    int64_t left_image;     /* lost in this frame: search window off the image */
+    double prepare_seconds; /* pre-filter and deformed input */
+    double track_seconds;   /* the vantrel call */
+} vantrel_host_frame_info;
+
+/* The message of the last failure on the calling thread ("" when none). */
+VANTREL_HOST_API const char *vantrel_host_last_error(void);
+
+VANTREL_HOST_API void vantrel_host_default_settings(vantrel_host_settings *settings);
+
+/* Checks every field; with rows, cols > 0 also that the subset plus the
+ * search area fits the image. Messages name the tool's option (--subset ...). */
+VANTREL_HOST_API int32_t vantrel_host_validate_settings(const vantrel_host_settings *settings,
+                                                        int32_t rows, int32_t cols);
+
+/* "bspline-table", "bicubic-table", "bicubic-pixel", "bilinear-pixel",
+ * "bilinear-table"; NULL for an unknown mode. parse returns -1 for an
+ * unknown name. */
+VANTREL_HOST_API const char *vantrel_host_mode_name(int32_t mode);
+VANTREL_HOST_API int32_t vantrel_host_parse_mode(const char *name);
+
+/* Size and bit depth (8 or 16) of a PNG or TIFF file, from its header. */
+VANTREL_HOST_API int32_t vantrel_host_image_info(const char *path, int32_t *rows, int32_t *cols,
+                                                 int32_t *bit_depth);
+/* Reads a PNG or TIFF file as gray values on the file's own scale (colour
+ * as luma) into pixels (capacity doubles, at least rows*cols). */
+VANTREL_HOST_API int32_t vantrel_host_read_image(const char *path, double *pixels, int64_t capacity,
+                                                 int32_t *rows, int32_t *cols);
+
+/* Grid nodes every step pixels over the region roi = {x0, y0, x1, y1}
+ * (half-open, NULL: the whole image), centred in it, kept where mask
+ * (rows*cols bytes, NULL: none) is non-zero; row by row. */
+VANTREL_HOST_API int32_t vantrel_host_grid(int32_t rows, int32_t cols, int32_t step, const int32_t *roi,
+                                           const uint8_t *mask, int32_t *points, int64_t capacity,
+                                           int64_t *count);
+
+/* Offsets of a size x size subset of the given shape, dx outer, dy inner:
+ * the order of every sum over the subset. */
+VANTREL_HOST_API int32_t vantrel_host_subset_offsets(int32_t size, int32_t shape, pixel_offset *offsets,
+                                                     int64_t capacity, int64_t *count);
+
+/* The (2r+1)^2 search offsets, nearest first (ties: smaller dx, then dy). */
+VANTREL_HOST_API int32_t vantrel_host_search_offsets(int32_t radius, pixel_offset *offsets, int64_t capacity,
+                                                     int64_t *count);
+
+/* Nine doubles per point (elements 7 and 8: deviation norm and mean of the
+ * point's reference subset, the rest zero). Every subset must lie inside
+ * the image. */
+VANTREL_HOST_API int32_t vantrel_host_reference_stats(const double *image, int32_t rows, int32_t cols,
+                                                      const int32_t *points, int64_t num_points,
+                                                      const pixel_offset *subset, int64_t num_subset,
+                                                      double *stats);
+
+/* The deformed input of a mode: data receives rows*cols*coef_stride doubles
+ * (NULL: only form[] is filled), form[0..2] = coef_stride, interp_kind,
+ * image_form, the three settings vantrel needs for it. */
+VANTREL_HOST_API int32_t vantrel_host_deformed_input(const double *image, int32_t rows, int32_t cols,
+                                                     int32_t mode, int32_t threads, double *data,
+                                                     int64_t capacity, int32_t *form);
+
+/* The library's bicubic table (interpolate_frame_cubic) and the
+ * interpolating B-spline table, 16*rows*cols doubles each. */
+VANTREL_HOST_API int32_t vantrel_host_library_table(const double *image, int32_t rows, int32_t cols,
+                                                    int32_t threads, double *table);
+VANTREL_HOST_API int32_t vantrel_host_bspline_table(const double *image, int32_t rows, int32_t cols,
+                                                    int32_t threads, double *table);
+
+/* Gaussian pre-filter of standard deviation sigma (0 .. 10 px; 0 copies). */
+VANTREL_HOST_API int32_t vantrel_host_gaussian_prefilter(const double *image, int32_t rows, int32_t cols,
+                                                         double sigma, int32_t threads, double *out);
+
+/* Green-Lagrange strains Exx, Eyy, Exy (three doubles per point) from
+ * point_result records (seven doubles per point); a record holding the
+ * invalid marker gives three NaN. */
+VANTREL_HOST_API int32_t vantrel_host_green_lagrange(const double *records, int64_t num_points,
+                                                     double *strains);
+
+/* A frame's table as the tool writes it:
+ * "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status", written atomically. */
+VANTREL_HOST_API int32_t vantrel_host_write_frame_csv(const char *path, const int32_t *points,
+                                                      int64_t num_points, const double *records,
+                                                      const uint8_t *valid);
+
+/*
+ * The tracker: a fixed set of points carried from a reference image through
+ * a sequence, each frame starting from the state the previous one left.
+ * Candidates whose reference subset or first search window leaves the image
+ * are dropped at creation. The state is seven doubles per kept point, the
+ * point_result records (start: zero displacement, correlation 1).
+ * A tracker is used by one thread at a time.
+ */
+typedef struct vantrel_host_tracker vantrel_host_tracker;
+
+VANTREL_HOST_API int32_t vantrel_host_tracker_create(const double *reference, int32_t rows, int32_t cols,
+                                                     const int32_t *candidates, int64_t num_candidates,
+                                                     const vantrel_host_settings *settings,
+                                                     vantrel_host_tracker **tracker);
+VANTREL_HOST_API void vantrel_host_tracker_destroy(vantrel_host_tracker *tracker);
+VANTREL_HOST_API int64_t vantrel_host_tracker_num_points(const vantrel_host_tracker *tracker);
+/* The kept points (2*n int32), and per candidate 1 kept / 0 dropped. */
+VANTREL_HOST_API int32_t vantrel_host_tracker_points(const vantrel_host_tracker *tracker, int32_t *points,
+                                                     uint8_t *kept);
+VANTREL_HOST_API int32_t vantrel_host_tracker_get_state(const vantrel_host_tracker *tracker, double *records);
+VANTREL_HOST_API int32_t vantrel_host_tracker_set_state(vantrel_host_tracker *tracker, const double *records);
+/* Tracks into the next image (same size as the reference): records (7*n) and
+ * valid (n bytes) receive the frame's result, info (may be NULL) its report. */
+VANTREL_HOST_API int32_t vantrel_host_tracker_track(vantrel_host_tracker *tracker, const double *deformed,
+                                                    int32_t rows, int32_t cols, double *records,
+                                                    uint8_t *valid, vantrel_host_frame_info *info);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VANTREL_HOST_H */
