@@ -47,39 +47,42 @@ std::vector<double> bilinear_table(const Image& im) {
 
 } // namespace
 
-DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int num_threads) {
+DeformedInput deformed_input_form(InterpMode mode) {
     DeformedInput in;
     switch (mode) {
     case InterpMode::bspline_table:
+    case InterpMode::bicubic_table:
         in.coef_stride = 16;
         in.interp_kind = 1;
         in.image_form = 6;
+        break;
+    case InterpMode::bicubic_pixel: in.interp_kind = 1; break;
+    case InterpMode::bilinear_pixel: in.interp_kind = 2; break;
+    case InterpMode::bilinear_table:
+        in.coef_stride = 4;
+        in.interp_kind = 2;
+        in.image_form = 6;
+        break;
+    }
+    return in;
+}
+
+DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int num_threads) {
+    DeformedInput in = deformed_input_form(mode);
+    switch (mode) {
+    case InterpMode::bspline_table:
         in.data.resize(image.pixels.size() * 16);
         omp_set_num_threads(num_threads < 1 ? 1 : num_threads);
         bspline_coefficient_table(in.data.data(), image.pixels.data(), image.rows, image.cols);
         break;
     case InterpMode::bicubic_table:
-        in.coef_stride = 16;
-        in.interp_kind = 1;
-        in.image_form = 6;
         in.data.resize(image.pixels.size() * 16);
         omp_set_num_threads(num_threads < 1 ? 1 : num_threads);
         interpolate_frame_cubic(in.data.data(), image.pixels.data(), image.rows, image.cols);
         break;
     case InterpMode::bicubic_pixel:
-        in.interp_kind = 1;
-        in.data = image.pixels;
-        break;
-    case InterpMode::bilinear_pixel:
-        in.interp_kind = 2;
-        in.data = image.pixels;
-        break;
-    case InterpMode::bilinear_table:
-        in.coef_stride = 4;
-        in.interp_kind = 2;
-        in.image_form = 6;
-        in.data = bilinear_table(image);
-        break;
+    case InterpMode::bilinear_pixel: in.data = image.pixels; break;
+    case InterpMode::bilinear_table: in.data = bilinear_table(image); break;
     }
     return in;
 }

@@ -32,6 +32,9 @@ struct DeformedInput {
 // engine never interpolates in, keep c0 and zeros).
 DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int num_threads);
 
+// The three settings of a mode's deformed input, without the data.
+DeformedInput deformed_input_form(InterpMode mode);
+
 // Border kept free of reads on every side so that every mode samples only
 // valid numbers (the bicubic table is zero within two pixels of the edges).
 // A search window must lie within margin .. rows-1-margin.

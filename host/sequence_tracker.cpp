@@ -39,13 +39,18 @@ SequenceTracker::SequenceTracker(const Image& reference, const std::vector<GridP
     search_ = make_search_offsets(settings_.search_radius);
     subset_ext_ = offset_extent(subset_);
     search_ext_ = offset_extent(search_);
+    kept_.reserve(candidates.size());
     for (const GridPoint& p : candidates) {
-        const bool subset_inside = p.x + subset_ext_.min_dx >= 0 && p.x + subset_ext_.max_dx < reference.rows &&
-                                   p.y + subset_ext_.min_dy >= 0 && p.y + subset_ext_.max_dy < reference.cols;
-        if (subset_inside && window_inside(p.x, p.y, 0.0, 0.0))
+        // In 64 bits: a candidate may lie anywhere in the int32 range.
+        const long long x = p.x, y = p.y;
+        const bool subset_inside = x + subset_ext_.min_dx >= 0 && x + subset_ext_.max_dx < reference.rows &&
+                                   y + subset_ext_.min_dy >= 0 && y + subset_ext_.max_dy < reference.cols;
+        const bool kept = subset_inside && window_inside(p.x, p.y, 0.0, 0.0);
+        if (kept)
             points_.push_back(p);
         else
             ++dropped_;
+        kept_.push_back(kept ? 1 : 0);
     }
     coords_.reserve(points_.size() * 2);
     for (const GridPoint& p : points_) {
@@ -56,6 +61,13 @@ SequenceTracker::SequenceTracker(const Image& reference, const std::vector<GridP
     // Start: no displacement, and a correlation that passes the entry gate.
     state_.assign(points_.size() * 7, 0.0);
     for (size_t i = 0; i < points_.size(); ++i) state_[7 * i + 6] = 1.0;
+}
+
+void SequenceTracker::set_state(const std::vector<double>& records) {
+    if (records.size() != state_.size())
+        throw HostError("records: " + std::to_string(records.size()) + " doubles, the tracker's " +
+                        std::to_string(points_.size()) + " points need " + std::to_string(state_.size()));
+    state_ = records;
 }
 
 // The engine's own window test lets the outermost reads touch the last two

@@ -44,6 +44,16 @@ public:
 
     const std::vector<GridPoint>& points() const { return points_; }
     int dropped_count() const { return dropped_; }
+    // Per candidate, in the order given: 1 kept, 0 dropped.
+    const std::vector<uint8_t>& kept() const { return kept_; }
+    int32_t rows() const { return reference_.rows; }
+    int32_t cols() const { return reference_.cols; }
+
+    // The point_result records the next frame starts from (seven doubles per
+    // kept point). set_state takes exactly points().size() * 7 doubles, else
+    // HostError.
+    const std::vector<double>& state() const { return state_; }
+    void set_state(const std::vector<double>& records);
     const std::vector<pixel_offset>& subset_offsets() const { return subset_; }
     const std::vector<pixel_offset>& search_offsets() const { return search_; }
 
@@ -56,6 +66,7 @@ private:
     Image reference_;  // as the engine sees it: smoothed when settings.prefilter > 0
     TrackSettings settings_;
     std::vector<GridPoint> points_;
+    std::vector<uint8_t> kept_;
     std::vector<double> coords_;
     std::vector<pixel_offset> subset_;
     std::vector<pixel_offset> search_;

@@ -1,0 +1,49 @@
+// Results through the C interface: strains and the frame table.
+#include "api_arrays.hpp"
+#include "api_status.hpp"
+#include "csv_writer.hpp"
+#include "strain.hpp"
+
+#include <limits>
+
+using namespace vantrel_host_api;
+
+extern "C" {
+
+int32_t vantrel_host_green_lagrange(const double* records, int64_t num_points, double* strains) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require_count(num_points, "num_points");
+        require(records, "records", num_points);
+        require(strains, "strains", num_points);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (int64_t i = 0; i < num_points; ++i) {
+            const double* r = records + 7 * i;
+            double* e = strains + 3 * i;
+            if (r[6] == vantrel_host::invalid_marker) {
+                e[0] = e[1] = e[2] = nan;
+                continue;
+            }
+            const vantrel_host::Strain s = vantrel_host::green_lagrange(r[2], r[3], r[4], r[5]);
+            e[0] = s.exx;
+            e[1] = s.eyy;
+            e[2] = s.exy;
+        }
+    });
+}
+
+int32_t vantrel_host_write_frame_csv(const char* path, const int32_t* points, int64_t num_points,
+                                     const double* records, const uint8_t* valid) {
+    return guarded(VANTREL_HOST_IO_ERROR, [&] {
+        require(path, "path");
+        require_count(num_points, "num_points");
+        require(points, "points", num_points);
+        require(records, "records", num_points);
+        require(valid, "valid", num_points);
+        vantrel_host::FrameResult frame;
+        frame.records.assign(records, records + 7 * num_points);
+        frame.valid.assign(valid, valid + num_points);
+        vantrel_host::write_frame_csv(path, points_from(points, num_points), frame);
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,95 @@
+#include "api_settings.hpp"
+
+#include "api_status.hpp"
+
+#include <cstddef>
+#include <string>
+
+static_assert(sizeof(vantrel_host_settings) == 56 && offsetof(vantrel_host_settings, prefilter) == 32,
+              "vantrel_host_settings: eight int32 then three doubles");
+static_assert(sizeof(vantrel_host_frame_info) == 32, "vantrel_host_frame_info: two int64 then two doubles");
+
+static_assert(static_cast<int>(vantrel_host::InterpMode::bspline_table) == VANTREL_HOST_BSPLINE_TABLE &&
+                  static_cast<int>(vantrel_host::InterpMode::bicubic_table) == VANTREL_HOST_BICUBIC_TABLE &&
+                  static_cast<int>(vantrel_host::InterpMode::bicubic_pixel) == VANTREL_HOST_BICUBIC_PIXEL &&
+                  static_cast<int>(vantrel_host::InterpMode::bilinear_pixel) == VANTREL_HOST_BILINEAR_PIXEL &&
+                  static_cast<int>(vantrel_host::InterpMode::bilinear_table) == VANTREL_HOST_BILINEAR_TABLE,
+              "the header's mode numbers are the order of InterpMode");
+
+namespace vantrel_host_api {
+
+using vantrel_host::InterpMode;
+using vantrel_host::SubsetShape;
+
+InterpMode to_interp_mode(int32_t mode, const char* name) {
+    if (mode < VANTREL_HOST_BSPLINE_TABLE || mode > VANTREL_HOST_BILINEAR_TABLE)
+        throw ArgumentError(std::string(name) + ": " + std::to_string(mode) + " is not an interpolation mode (0 to 4)");
+    return static_cast<InterpMode>(mode);
+}
+
+SubsetShape to_subset_shape(int32_t shape, const char* name) {
+    if (shape != VANTREL_HOST_SQUARE && shape != VANTREL_HOST_CIRCLE)
+        throw ArgumentError(std::string(name) + ": " + std::to_string(shape) +
+                            " is not a subset shape (0 square, 1 circle)");
+    return shape == VANTREL_HOST_CIRCLE ? SubsetShape::circle : SubsetShape::square;
+}
+
+vantrel_host::TrackSettings to_track_settings(const vantrel_host_settings& c) {
+    vantrel_host::TrackSettings s;
+    s.shape = to_subset_shape(c.shape, "--shape");
+    s.mode = to_interp_mode(c.mode, "--mode");
+    if (c.chunk_size < 1)
+        throw ArgumentError("chunk_size: " + std::to_string(c.chunk_size) + " is not at least 1");
+    s.subset_size = c.subset_size;
+    s.step = c.step;
+    s.search_radius = c.search_radius;
+    s.threads = c.threads;
+    s.max_iter = c.max_iter;
+    s.chunk_size = c.chunk_size;
+    s.prefilter = c.prefilter;
+    s.min_corr = c.min_corr;
+    s.tol = c.tol;
+    return s;
+}
+
+} // namespace vantrel_host_api
+
+using namespace vantrel_host_api;
+
+extern "C" {
+
+void vantrel_host_default_settings(vantrel_host_settings* settings) {
+    if (settings == nullptr) return;
+    const vantrel_host::TrackSettings s;
+    settings->subset_size = s.subset_size;
+    settings->shape = s.shape == SubsetShape::circle ? VANTREL_HOST_CIRCLE : VANTREL_HOST_SQUARE;
+    settings->step = s.step;
+    settings->search_radius = s.search_radius;
+    settings->mode = static_cast<int32_t>(s.mode);
+    settings->threads = s.threads;
+    settings->max_iter = s.max_iter;
+    settings->chunk_size = s.chunk_size;
+    settings->prefilter = s.prefilter;
+    settings->min_corr = s.min_corr;
+    settings->tol = s.tol;
+}
+
+int32_t vantrel_host_validate_settings(const vantrel_host_settings* settings, int32_t rows, int32_t cols) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(settings, "settings");
+        vantrel_host::validate_settings(to_track_settings(*settings), rows, cols);
+    });
+}
+
+const char* vantrel_host_mode_name(int32_t mode) {
+    if (mode < VANTREL_HOST_BSPLINE_TABLE || mode > VANTREL_HOST_BILINEAR_TABLE) return nullptr;
+    return vantrel_host::interp_mode_name(static_cast<InterpMode>(mode));
+}
+
+int32_t vantrel_host_parse_mode(const char* name) {
+    if (name == nullptr) return -1;
+    const auto mode = vantrel_host::parse_interp_mode(name);
+    return mode ? static_cast<int32_t>(*mode) : -1;
+}
+
+} // extern "C"

@@ -1,0 +1,109 @@
+// The tracker of the C interface: a handle around the host layer's
+// SequenceTracker.
+#include "api_arrays.hpp"
+#include "api_settings.hpp"
+#include "api_status.hpp"
+#include "sequence_tracker.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+struct vantrel_host_tracker {
+    vantrel_host::SequenceTracker tracker;
+};
+
+using namespace vantrel_host_api;
+
+namespace {
+
+int64_t point_count(const vantrel_host_tracker* t) { return static_cast<int64_t>(t->tracker.points().size()); }
+
+} // namespace
+
+extern "C" {
+
+int32_t vantrel_host_tracker_create(const double* reference, int32_t rows, int32_t cols, const int32_t* candidates,
+                                    int64_t num_candidates, const vantrel_host_settings* settings,
+                                    vantrel_host_tracker** tracker) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(tracker, "tracker");
+        require(settings, "settings");
+        const vantrel_host::TrackSettings s = to_track_settings(*settings);
+        require_image_size(rows, cols, vantrel_host::deformed_input_form(s.mode).coef_stride);
+        require(reference, "reference");
+        require_count(num_candidates, "num_candidates");
+        require(candidates, "candidates", num_candidates);
+        auto handle = std::make_unique<vantrel_host_tracker>(vantrel_host_tracker{vantrel_host::SequenceTracker(
+            image_from(reference, rows, cols), points_from(candidates, num_candidates), s)});
+        *tracker = handle.release();
+    });
+}
+
+void vantrel_host_tracker_destroy(vantrel_host_tracker* tracker) { delete tracker; }
+
+int64_t vantrel_host_tracker_num_points(const vantrel_host_tracker* tracker) {
+    if (tracker == nullptr) {
+        set_last_error("tracker: NULL pointer");
+        return -1;
+    }
+    return point_count(tracker);
+}
+
+int32_t vantrel_host_tracker_points(const vantrel_host_tracker* tracker, int32_t* points, uint8_t* kept) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(tracker, "tracker");
+        require(points, "points", point_count(tracker));
+        require(kept, "kept", static_cast<int64_t>(tracker->tracker.kept().size()));
+        for (const vantrel_host::GridPoint& p : tracker->tracker.points()) {
+            *points++ = p.x;
+            *points++ = p.y;
+        }
+        std::copy(tracker->tracker.kept().begin(), tracker->tracker.kept().end(), kept);
+    });
+}
+
+int32_t vantrel_host_tracker_get_state(const vantrel_host_tracker* tracker, double* records) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(tracker, "tracker");
+        require(records, "records", point_count(tracker));
+        std::copy(tracker->tracker.state().begin(), tracker->tracker.state().end(), records);
+    });
+}
+
+int32_t vantrel_host_tracker_set_state(vantrel_host_tracker* tracker, const double* records) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(tracker, "tracker");
+        const int64_t n = point_count(tracker);
+        require(records, "records", n);
+        tracker->tracker.set_state(std::vector<double>(records, records + 7 * n));
+    });
+}
+
+int32_t vantrel_host_tracker_track(vantrel_host_tracker* tracker, const double* deformed, int32_t rows, int32_t cols,
+                                   double* records, uint8_t* valid, vantrel_host_frame_info* info) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(tracker, "tracker");
+        const vantrel_host::SequenceTracker& t = tracker->tracker;
+        if (rows != t.rows() || cols != t.cols())
+            throw ArgumentError("rows, cols: the image is " + std::to_string(rows) + " x " + std::to_string(cols) +
+                                ", the reference is " + std::to_string(t.rows()) + " x " + std::to_string(t.cols()));
+        require(deformed, "deformed");
+        const int64_t n = point_count(tracker);
+        require(records, "records", n);
+        require(valid, "valid", n);
+        // The engine runs with verbose 0; standard output of the host
+        // process is left alone.
+        const vantrel_host::FrameResult frame = tracker->tracker.track(image_from(deformed, rows, cols), false);
+        std::copy(frame.records.begin(), frame.records.end(), records);
+        std::copy(frame.valid.begin(), frame.valid.end(), valid);
+        if (info != nullptr) {
+            info->valid_count = frame.valid_count;
+            info->left_image = frame.left_image;
+            info->prepare_seconds = frame.prepare_seconds;
+            info->track_seconds = frame.track_seconds;
+        }
+    });
+}
+
+} // extern "C"
