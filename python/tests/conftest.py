@@ -2,7 +2,9 @@
 from python/), the libraries (tests that need them skip when they are
 missing), the vantrel tool and the demo image pair it makes."""
 import os
+import struct
 import subprocess
+import zlib
 from pathlib import Path
 
 import numpy as np
@@ -64,3 +66,18 @@ def parse_csv(path):
         values = tuple(float(v) for v in f[2:9]) if f[9] == "valid" else None
         rows.append((int(f[0]), int(f[1]), values, f[9]))
     return rows
+
+
+def write_png(path, pixels):
+    """An 8-bit gray (rows, cols) or RGB (rows, cols, 3) PNG, written by hand
+    (no encoder library needed)."""
+    pixels = np.asarray(pixels).astype(np.uint8)
+    h, w = pixels.shape[:2]
+    colour = 2 if pixels.ndim == 3 else 0
+    raw = b"".join(b"\x00" + pixels[r].tobytes() for r in range(h))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colour, 0, 0, 0))
+                           + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
