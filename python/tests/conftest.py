@@ -13,6 +13,14 @@ import pytest
 BUILD_DIR = Path(os.environ.get("VANTREL_BUILD_DIR", Path(__file__).resolve().parents[2] / "build")).resolve()
 TOOL = BUILD_DIR / "tools" / "vantrel" / "vantrel"
 
+# From the source tree the libraries come from the build folder under test;
+# an installed package brings its own copies (vantrel/_lib) and is tested
+# with those.
+import vantrel  # noqa: E402  (loads no library yet)
+
+if not (Path(vantrel.__file__).resolve().parent / "_lib").is_dir():
+    os.environ.setdefault("VANTREL_LIB_DIR", str(BUILD_DIR))
+
 
 @pytest.fixture(scope="session")
 def libraries():
