@@ -54,8 +54,8 @@ VANTREL_INLINE void squares_and_cubes(V f, V &square, V &cube, int &sq_pow, int 
     const V rest = r + (d1 + e2);
 
     const V af = absolute(f);
-    const V in_range = _mm256_and_pd(_mm256_cmp_pd(af, splat(0x1p-250), _CMP_GE_OQ),
-                                     _mm256_cmp_pd(af, splat(0x1p250), _CMP_LE_OQ));
+    const V in_range = _mm256_and_pd(_mm256_cmp_pd(af, splat(interp::kFastMin), _CMP_GE_OQ),
+                                     _mm256_cmp_pd(af, splat(interp::kFastMax), _CMP_LE_OQ));
     const V zero = _mm256_cmp_pd(f, _mm256_setzero_pd(), _CMP_EQ_OQ);
     const V near = splat(interp::kNearest);
     const V sq_ok = _mm256_and_pd(in_range, _mm256_cmp_pd(absolute(l), near * ulp_of(h), _CMP_LE_OQ));

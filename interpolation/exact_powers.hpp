@@ -5,7 +5,12 @@
 // from a rounding midpoint, pow returns the nearest double. We compute the
 // exact power as an unevaluated sum of doubles (error-free transformations),
 // round it ourselves, and return that only when the exact value is at least
-// 0.05 ulp from a midpoint; otherwise, and outside a safe range, we call pow.
+// 0.02 ulp from a midpoint; otherwise, and outside [2^-64, 2^64], we call pow.
+// The C library's pow (glibc 2.28 and later) is exp(y log x) with an exp
+// part good to 0.509 ulp and a log part whose error adds at most
+// |y log x| 1.3 2^-68 relative, under 0.006 ulp for y = 3 in that range: at
+// most 0.515 ulp in all. (Measured on 3 10^8 fractions: pow differs from
+// the nearest double only within 0.0087 ulp of a midpoint.)
 // A call that uses these powers first checks them against pow on a fixed
 // sample (powers_agree_with_pow); if one disagrees, that call uses plain pow
 // throughout.
@@ -47,9 +52,13 @@ VANTREL_INLINE double sum_error(double a, double b, double s) {
 }
 
 // Largest distance |exact - rounded| we accept, in ulps of the rounded
-// value: 0.4497 ulp, so the exact value is more than 0.05 ulp from the
+// value: 0.47998 ulp, so the exact value is more than 0.02 ulp from the
 // midpoint between two doubles.
-constexpr double kNearest = 921.0 / 2048.0;
+constexpr double kNearest = 983.0 / 2048.0;
+
+// The operands whose powers we round ourselves: |x| in [kFastMin, kFastMax].
+constexpr double kFastMin = 0x1p-64;
+constexpr double kFastMax = 0x1p64;
 
 // The ulp of a normal double that is not a power of two; 0 for a power of
 // two (the spacing below differs from the spacing above, so those go to pow).
@@ -74,7 +83,7 @@ VANTREL_INLINE void square_and_cube(double x, double &square, double &cube) {
         cube = x;
         return;
     }
-    if (!(ax >= 0x1p-250 && ax <= 0x1p250)) { // also NaN
+    if (!(ax >= kFastMin && ax <= kFastMax)) { // also NaN
         square = std::pow(x, 2.0);
         cube = std::pow(x, 3.0);
         return;
@@ -123,7 +132,7 @@ inline bool powers_agree_with_pow() {
         return same(sq, std::pow(x, 2.0)) && same(cu, std::pow(x, 3.0));
     };
     const double fixed[] = {0.0, -0.0, 0.5, 0.25, 0.75, 0.1, 0.2, 0.3, 1.0 / 3.0, 2.0 / 3.0,
-                            0.9999999999999999, 1e-300, 0x1p-251, 0x1p-250, 0x1.8p-100,
+                            0.9999999999999999, 1e-300, 0x1p-65, 0x1p-64, 0x1.8p-60,
                             1e-8, 0.999, 0.5000000000000001};
     for (double x : fixed)
         if (!agrees(x) || !agrees(-x)) return false;
