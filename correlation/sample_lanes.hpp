@@ -85,12 +85,15 @@ struct Warp {
 
 VANTREL_INLINE bool positions(const pixel_offset *sub, const PointContext &pc, const Warp &w, int32_t j,
                               V &x, V &y) {
-    const V ddx = _mm256_set_pd(sub[j + 3].dx, sub[j + 2].dx, sub[j + 1].dx, sub[j].dx);
-    const V ddy = _mm256_set_pd(sub[j + 3].dy, sub[j + 2].dy, sub[j + 1].dy, sub[j].dy);
-    const V bx = _mm256_set_pd(double(int64_t(pc.xp) + sub[j + 3].dx), double(int64_t(pc.xp) + sub[j + 2].dx),
-                               double(int64_t(pc.xp) + sub[j + 1].dx), double(int64_t(pc.xp) + sub[j].dx));
-    const V by = _mm256_set_pd(double(int64_t(pc.yp) + sub[j + 3].dy), double(int64_t(pc.yp) + sub[j + 2].dy),
-                               double(int64_t(pc.yp) + sub[j + 1].dy), double(int64_t(pc.yp) + sub[j].dy));
+    // The four (dx, dy) pairs in one load, split into dx and dy lanes.
+    const __m256i pairs = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sub + j)),
+                                                      _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    const V ddx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(pairs));
+    const V ddy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(pairs, 1));
+    // xp + dx as a double: both are integers below 2^32 in magnitude, so the
+    // sum of their doubles is exact and equals the converted integer sum.
+    const V bx = splat(static_cast<double>(pc.xp)) + ddx;
+    const V by = splat(static_cast<double>(pc.yp)) + ddy;
     x = ((bx + w.P0) + w.P2 * ddx) + w.P4 * ddy;
     y = ((by + w.P1) + w.P3 * ddx) + w.P5 * ddy;
     const V two = splat(2.0);
@@ -110,12 +113,31 @@ struct PassWork {
     int32_t *pending;                    // 4 j + e: power e (x^2, x^3, y^2, y^3) of pixel j
 };
 
-// Appends the flagged lanes of group j for power e, without branches.
-VANTREL_INLINE void flag(int32_t *pending, int32_t &count, int32_t j, int e, int lanes) {
-    for (int k = 0; k < 4; ++k) {
-        pending[count] = 4 * (j + k) + e;
-        count += (lanes >> k) & 1;
+// For each 4-bit lane mask: 4 k for each set lane k in increasing order
+// (unused entries 0), and the number of set lanes.
+struct FlagTable {
+    alignas(16) int32_t offsets[16][4];
+    int32_t count[16];
+};
+constexpr FlagTable make_flag_table() {
+    FlagTable t{};
+    for (int mask = 0; mask < 16; ++mask) {
+        int c = 0;
+        for (int k = 0; k < 4; ++k)
+            if ((mask >> k) & 1) t.offsets[mask][c++] = 4 * k;
+        t.count[mask] = c;
     }
+    return t;
+}
+inline constexpr FlagTable kFlagTable = make_flag_table();
+
+// Appends the flagged lanes of group j for power e, without branches: four
+// entries are written, and the count moves past the flagged ones (the
+// pending list has room for the three extra entries).
+VANTREL_INLINE void flag(int32_t *pending, int32_t &count, int32_t j, int e, int lanes) {
+    const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i *>(kFlagTable.offsets[lanes]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pending + count), _mm_add_epi32(offsets, _mm_set1_epi32(4 * j + e)));
+    count += kFlagTable.count[lanes];
 }
 
 // First step, groups of four: positions, margin, cells, fractions and the
