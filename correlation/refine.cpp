@@ -48,20 +48,25 @@ void accumulate_subset(const Call &call, const double *ref_norm, const double *S
     lanes::HessianLanes acc;
     double T = 0.0;
     int32_t j = 0;
-    alignas(32) double r4[4];
+    alignas(32) double r4[4], rows03[16], rows45[8];
     for (; j + 4 <= n; j += 4) {
+        lanes::steepest_descent_rows(sub + j, GX + j, GY + j, rows03, rows45);
         // Four residuals at once, each formed as written.
         const __m256d r = _mm256_loadu_pd(ref_norm + j) -
                           (_mm256_loadu_pd(S + j) - _mm256_set1_pd(mean_d)) / _mm256_set1_pd(norm_d);
         _mm256_store_pd(r4, r);
+        // One pixel at a time: unrolled, the compiler would spill the
+        // accumulators and the broadcasts of all four pixels.
+#pragma GCC unroll 1
         for (int l = 0; l < 4; ++l) {
-            acc.add(GX[j + l], GY[j + l], sub[j + l].dx, sub[j + l].dy, q1 * r4[l], q2);
+            acc.add(_mm256_load_pd(rows03 + 4 * l), _mm_load_pd(rows45 + 2 * l), GX[j + l], q1 * r4[l], q2);
             T = T + r4[l] * r4[l];
         }
     }
     for (; j < n; ++j) {
         const double r = ref_norm[j] - (S[j] - mean_d) / norm_d;
-        acc.add(GX[j], GY[j], sub[j].dx, sub[j].dy, q1 * r, q2);
+        const double gx = GX[j], gy = GY[j], dx = sub[j].dx, dy = sub[j].dy;
+        acc.add(_mm256_set_pd(dx * gy, dx * gx, gy, gx), _mm_set_pd(dy * gy, dy * gx), gx, q1 * r, q2);
         T = T + r * r;
     }
     acc.store(sums.g, sums.h);
