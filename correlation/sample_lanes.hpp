@@ -12,6 +12,7 @@
 
 #include <immintrin.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -147,15 +148,27 @@ VANTREL_INLINE int32_t fractions_and_powers(const Call &call, const PointContext
                                             const PassWork &pw, int32_t &pending) {
     const pixel_offset *sub = call.subset_offsets;
     const int64_t stride = call.coef_stride, row_len = call.cols;
+    // Cells as cx (row_len stride) + cy stride in vector lanes, whose
+    // multiplies take 32-bit factors: when both factors fit, every lane
+    // holds the exact 64-bit index (cx, cy >= 0 past the margin test).
+    const bool narrow_factors = stride >= 0 && row_len >= 0 && row_len * stride <= INT32_MAX;
+    const __m256i row_step = _mm256_set1_epi64x(row_len * stride), col_step = _mm256_set1_epi64x(stride);
     int32_t j = 0;
     for (; j + 4 <= call.n; j += 4) {
         V x, y;
         if (!positions(sub, pc, w, j, x, y)) break;
         const V fxl = _mm256_floor_pd(x), fyl = _mm256_floor_pd(y);
-        alignas(16) int32_t cx[4], cy[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(cx), _mm256_cvttpd_epi32(fxl));
-        _mm_store_si128(reinterpret_cast<__m128i *>(cy), _mm256_cvttpd_epi32(fyl));
-        for (int k = 0; k < 4; ++k) pw.cell[j + k] = (int64_t(cx[k]) * row_len + cy[k]) * stride;
+        const __m128i cx = _mm256_cvttpd_epi32(fxl), cy = _mm256_cvttpd_epi32(fyl);
+        if (narrow_factors) {
+            const __m256i cells = _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(cx), row_step),
+                                                   _mm256_mul_epi32(_mm256_cvtepi32_epi64(cy), col_step));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(pw.cell + j), cells);
+        } else {
+            alignas(16) int32_t cxs[4], cys[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(cxs), cx);
+            _mm_store_si128(reinterpret_cast<__m128i *>(cys), cy);
+            for (int k = 0; k < 4; ++k) pw.cell[j + k] = (int64_t(cxs[k]) * row_len + cys[k]) * stride;
+        }
         const V fx = x - fxl, fy = y - fyl;
         V sx, cxv, sy, cyv;
         int sx_pow, cx_pow, sy_pow, cy_pow;
