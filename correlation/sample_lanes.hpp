@@ -45,14 +45,9 @@ VANTREL_INLINE void squares_and_cubes(V f, V &square, V &cube, int &sq_pow, int 
     const V p = h * f;
     const V e1 = _mm256_fmsub_pd(h, f, p);
     const V q = l * f;
-    const V e2 = _mm256_fmsub_pd(l, f, q);
     const V t = e1 + q;
-    V bb = t - e1;
-    const V d1 = (e1 - (t - bb)) + (q - bb);
     const V s = p + t;
-    bb = s - p;
-    const V r = (p - (s - bb)) + (t - bb);
-    const V rest = r + (d1 + e2);
+    const V rest = t - (s - p); // exact error of s (see square_and_cube)
 
     const V af = absolute(f);
     const V in_range = _mm256_and_pd(_mm256_cmp_pd(af, splat(interp::kFastMin), _CMP_GE_OQ),

@@ -45,12 +45,6 @@ VANTREL_INLINE double product_error(double a, double b, double p) {
 #endif
 }
 
-// The exact rounding error of s = fl(a + b) (Knuth's two-sum).
-VANTREL_INLINE double sum_error(double a, double b, double s) {
-    const double bb = s - a;
-    return (a - (s - bb)) + (b - bb);
-}
-
 // Largest distance |exact - rounded| we accept, in ulps of the rounded
 // value: 0.47998 ulp, so the exact value is more than 0.02 ulp from the
 // midpoint between two doubles.
@@ -93,17 +87,18 @@ VANTREL_INLINE void square_and_cube(double x, double &square, double &cube) {
     const double l = product_error(x, x, h);
     square = std::fabs(l) <= kNearest * ulp_of(h) ? h : std::pow(x, 2.0);
 
-    // x^3 = (h + l) * x = p + e1 + q + e2 exactly.
+    // x^3 = (h + l) * x = p + e1 + q + e2 exactly, with e2 the error of
+    // q = fl(l x). The rounded power is s = fl(p + t), t = fl(e1 + q), and
+    // r = t - (s - p) is the exact error of that sum (|t| is below an ulp of
+    // p). So x^3 = s + r + e where e, the rounding errors of t and q, is
+    // below 2^-50 ulp(s): the test on |r| decides within that, far inside
+    // the margin pow leaves.
     const double p = h * x;
     const double e1 = product_error(h, x, p);
     const double q = l * x;
-    const double e2 = product_error(l, x, q);
     const double t = e1 + q;
-    const double d1 = sum_error(e1, q, t);
     const double s = p + t;
-    const double r = sum_error(p, t, s);
-    // x^3 = s + r + d1 + e2; the remainder's rounding error is ~2^-52 ulp(s).
-    const double rest = r + (d1 + e2);
+    const double rest = t - (s - p);
     cube = std::fabs(rest) <= kNearest * ulp_of(s) ? s : std::pow(x, 3.0);
 }
 
