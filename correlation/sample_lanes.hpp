@@ -25,14 +25,17 @@ using V = __m256d;
 VANTREL_INLINE V splat(double v) { return _mm256_set1_pd(v); }
 VANTREL_INLINE V absolute(V v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
 
-// ulp of each lane (normal values), 0 where the significand is a power of two.
-VANTREL_INLINE V ulp_of(V v) {
-    const __m256i bits = _mm256_castpd_si256(v);
-    const __m256i mant = _mm256_and_si256(bits, _mm256_set1_epi64x(0x000fffffffffffffll));
-    const __m256i expo = _mm256_and_si256(bits, _mm256_set1_epi64x(0x7ff0000000000000ll));
-    const __m256i ulp = _mm256_sub_epi64(expo, _mm256_set1_epi64x(52ll << 52));
-    const __m256i pow2 = _mm256_cmpeq_epi64(mant, _mm256_setzero_si256());
-    return _mm256_castsi256_pd(_mm256_andnot_si256(pow2, ulp));
+// kNearest times the spacing of the doubles just below |v| in each lane
+// (normal values): the ulp of v, or half of it where v is a power of two,
+// whose spacing below is half the spacing above (there the test is
+// stricter than it need be on the upper side). v (1 - 2^-53) rounds into
+// v's binade unless |v| is a power of two, where it is the double below;
+// its exponent bits make the spacing, and kNearest, of ten significant
+// bits, scales it exactly.
+VANTREL_INLINE V near_spacing(V v) {
+    const V below = v * splat(1.0 - 0x1p-53);
+    const V binade = _mm256_and_pd(below, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7ff0000000000000ll)));
+    return binade * splat(interp::kNearest * 0x1p-52);
 }
 
 // Squares and cubes of four fractions by the error-free sums of
@@ -53,9 +56,8 @@ VANTREL_INLINE void squares_and_cubes(V f, V &square, V &cube, int &sq_pow, int 
     const V in_range = _mm256_and_pd(_mm256_cmp_pd(af, splat(interp::kFastMin), _CMP_GE_OQ),
                                      _mm256_cmp_pd(af, splat(interp::kFastMax), _CMP_LE_OQ));
     const V zero = _mm256_cmp_pd(f, _mm256_setzero_pd(), _CMP_EQ_OQ);
-    const V near = splat(interp::kNearest);
-    const V sq_ok = _mm256_and_pd(in_range, _mm256_cmp_pd(absolute(l), near * ulp_of(h), _CMP_LE_OQ));
-    const V cu_ok = _mm256_and_pd(in_range, _mm256_cmp_pd(absolute(rest), near * ulp_of(s), _CMP_LE_OQ));
+    const V sq_ok = _mm256_and_pd(in_range, _mm256_cmp_pd(absolute(l), near_spacing(h), _CMP_LE_OQ));
+    const V cu_ok = _mm256_and_pd(in_range, _mm256_cmp_pd(absolute(rest), near_spacing(s), _CMP_LE_OQ));
     // Zero: pow(+-0, 2) = +0, pow(+-0, 3) = +-0.
     square = _mm256_blendv_pd(h, _mm256_setzero_pd(), zero);
     cube = _mm256_blendv_pd(s, f, zero);
