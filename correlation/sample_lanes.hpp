@@ -111,10 +111,10 @@ struct PassWork {
     int32_t *pending;                    // 4 j + e: power e (x^2, x^3, y^2, y^3) of pixel j
 };
 
-// For each 4-bit lane mask: 4 k for each set lane k in increasing order
-// (unused entries 0), and the number of set lanes.
+// For each power e and 4-bit lane mask: 4 k + e for each set lane k in
+// increasing order (unused entries 0), and the number of set lanes.
 struct FlagTable {
-    alignas(16) int32_t offsets[16][4];
+    alignas(16) int32_t offsets[4][16][4];
     int32_t count[16];
 };
 constexpr FlagTable make_flag_table() {
@@ -122,19 +122,23 @@ constexpr FlagTable make_flag_table() {
     for (int mask = 0; mask < 16; ++mask) {
         int c = 0;
         for (int k = 0; k < 4; ++k)
-            if ((mask >> k) & 1) t.offsets[mask][c++] = 4 * k;
+            if ((mask >> k) & 1) {
+                for (int e = 0; e < 4; ++e) t.offsets[e][mask][c] = 4 * k + e;
+                ++c;
+            }
         t.count[mask] = c;
     }
     return t;
 }
 inline constexpr FlagTable kFlagTable = make_flag_table();
 
-// Appends the flagged lanes of group j for power e, without branches: four
-// entries are written, and the count moves past the flagged ones (the
-// pending list has room for the three extra entries).
-VANTREL_INLINE void flag(int32_t *pending, int32_t &count, int32_t j, int e, int lanes) {
-    const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i *>(kFlagTable.offsets[lanes]));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(pending + count), _mm_add_epi32(offsets, _mm_set1_epi32(4 * j + e)));
+// Appends the flagged lanes of the group whose first entry is base (4 j in
+// every lane) for power e, without branches: four entries are written, and
+// the count moves past the flagged ones (the pending list has room for the
+// three extra entries).
+VANTREL_INLINE void flag(int32_t *pending, int32_t &count, __m128i base, int e, int lanes) {
+    const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i *>(kFlagTable.offsets[e][lanes]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pending + count), _mm_add_epi32(offsets, base));
     count += kFlagTable.count[lanes];
 }
 
@@ -177,10 +181,11 @@ VANTREL_INLINE int32_t fractions_and_powers(const Call &call, const PointContext
         _mm256_storeu_pd(pw.cx + j, cxv);
         _mm256_storeu_pd(pw.sy + j, sy);
         _mm256_storeu_pd(pw.cy + j, cyv);
-        flag(pw.pending, pending, j, 0, sx_pow);
-        flag(pw.pending, pending, j, 1, cx_pow);
-        flag(pw.pending, pending, j, 2, sy_pow);
-        flag(pw.pending, pending, j, 3, cy_pow);
+        const __m128i base = _mm_set1_epi32(4 * j);
+        flag(pw.pending, pending, base, 0, sx_pow);
+        flag(pw.pending, pending, base, 1, cx_pow);
+        flag(pw.pending, pending, base, 2, sy_pow);
+        flag(pw.pending, pending, base, 3, cy_pow);
     }
     return j;
 }
