@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace dic::interp {
 inline namespace VANTREL_ISA {
@@ -104,9 +105,15 @@ template <bool kFinite> VANTREL_INLINE void matrix_product_of(const double v[16]
 }
 
 VANTREL_INLINE bool all_finite(const double *v, int count) {
-    bool finite = true;
-    for (int m = 0; m < count; ++m) finite = finite && std::fabs(v[m]) <= 1.7976931348623157e308;
-    return finite;
+    // An infinity or a NaN has all exponent bits set. Every element is
+    // tested, without stopping early, so the loop runs in vector lanes.
+    uint64_t special = 0;
+    for (int m = 0; m < count; ++m) {
+        uint64_t bits;
+        std::memcpy(&bits, v + m, sizeof bits);
+        special |= static_cast<uint64_t>((bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull);
+    }
+    return special == 0;
 }
 
 VANTREL_INLINE void matrix_product(const double v[16], double a[16]) {
