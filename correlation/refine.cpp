@@ -37,9 +37,11 @@ struct Sums {
 // The sums of one iteration over the whole subset: the residual
 // r_j = (R_j - mean_r)/norm_r - (S_j - mean_d)/norm_d, the gradient, the
 // lower triangle of H and T = sum of r_j^2, all in subset order. Leaves the
-// last pixel's steepest-descent row in sd.
+// last pixel's steepest-descent row in sd. The AVX2 build reads the rows of
+// each group of four pixels from `rows` (formed beside the sum of squares).
 void accumulate_subset(const Call &call, const double *ref_norm, const double *S, const double *GX,
-                       const double *GY, double mean_d, double norm_d, Sums &sums, double sd[6]) {
+                       const double *GY, [[maybe_unused]] const double *rows, double mean_d, double norm_d,
+                       Sums &sums, double sd[6]) {
     const int32_t n = call.n;
     const pixel_offset *sub = call.subset_offsets;
     const double q1 = 2.0 / norm_d;
@@ -50,18 +52,23 @@ void accumulate_subset(const Call &call, const double *ref_norm, const double *S
     int32_t j = 0;
     alignas(32) double r4[4];
     for (; j + 4 <= n; j += 4) {
+        const double *rows03 = rows + 24 * (j / 4), *rows45 = rows03 + 16;
         // Four residuals at once, each formed as written.
         const __m256d r = _mm256_loadu_pd(ref_norm + j) -
                           (_mm256_loadu_pd(S + j) - _mm256_set1_pd(mean_d)) / _mm256_set1_pd(norm_d);
         _mm256_store_pd(r4, r);
+        // One pixel at a time: unrolled, the compiler would spill the
+        // accumulators and the broadcasts of all four pixels.
+#pragma GCC unroll 1
         for (int l = 0; l < 4; ++l) {
-            acc.add(GX[j + l], GY[j + l], sub[j + l].dx, sub[j + l].dy, q1 * r4[l], q2);
+            acc.add(_mm256_loadu_pd(rows03 + 4 * l), _mm_loadu_pd(rows45 + 2 * l), GX[j + l], q1 * r4[l], q2);
             T = T + r4[l] * r4[l];
         }
     }
     for (; j < n; ++j) {
         const double r = ref_norm[j] - (S[j] - mean_d) / norm_d;
-        acc.add(GX[j], GY[j], sub[j].dx, sub[j].dy, q1 * r, q2);
+        const double gx = GX[j], gy = GY[j], dx = sub[j].dx, dy = sub[j].dy;
+        acc.add(_mm256_set_pd(dx * gy, dx * gx, gy, gx), _mm_set_pd(dy * gy, dy * gx), gx, q1 * r, q2);
         T = T + r * r;
     }
     acc.store(sums.g, sums.h);
@@ -128,7 +135,25 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
 
         const double mean_d = sum / static_cast<double>(n);
         double dev = 0.0;
-        for (int32_t k = 0; k < n; ++k) {
+        int32_t k = 0;
+        // The AVX2 build forms the steepest-descent rows of the sums here,
+        // beside the chain of additions of the sum of squares, which leaves
+        // the processor time to spare (24 doubles per group of four pixels,
+        // in the pass's work area).
+        double *rows = scratch.pass_values(t);
+#if defined(__AVX2__) && defined(__FMA__)
+        for (; k + 4 <= n; k += 4) {
+            double *group = rows + 24 * (k / 4);
+            lanes::steepest_descent_rows(call.subset_offsets + k, GX + k, GY + k, group, group + 16);
+            // (keeps the compiler from splitting this loop in two)
+            __asm__ volatile("");
+            for (int l = 0; l < 4; ++l) {
+                const double d = S[k + l] - mean_d;
+                dev = dev + d * d;
+            }
+        }
+#endif
+        for (; k < n; ++k) {
             const double d = S[k] - mean_d;
             dev = dev + d * d;
         }
@@ -140,7 +165,7 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
 
         Sums sums;
         double sd[6] = {};
-        accumulate_subset(call, ref_norm, S, GX, GY, mean_d, norm_d, sums, sd);
+        accumulate_subset(call, ref_norm, S, GX, GY, rows, mean_d, norm_d, sums, sd);
         // The last steepest-descent row stays in its slot, the sums go to g
         // and H, and the lower triangle is mirrored onto the upper one.
         for (int k = 0; k < 6; ++k) a[k] = sd[k];

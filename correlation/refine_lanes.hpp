@@ -6,6 +6,7 @@
 
 #if defined(__AVX2__) && defined(__FMA__)
 
+#include "call.hpp"
 #include "../interpolation/isa.hpp"
 
 #include <immintrin.h>
@@ -28,11 +29,9 @@ struct HessianLanes {
     double h00 = 0.0;
 
     // One subset pixel with steepest-descent row a = (gx, gy, dx gx, dx gy,
-    // dy gx, dy gy).
-    VANTREL_INLINE void add(double gx, double gy, double dx, double dy, double q1r, double q2) {
-        const __m128d pair = _mm_set_pd(gy, gx);
-        const __m256d a03 = _mm256_set_m128d(pair, pair) * _mm256_set_pd(dx, dx, 1.0, 1.0);
-        const __m128d a45 = pair * _mm_set1_pd(dy);
+    // dy gx, dy gy), given as a03 = a0..a3 and a45 = (a4, a5) (see
+    // steepest_descent_rows).
+    VANTREL_INLINE void add(__m256d a03, __m128d a45, double gx, double q1r, double q2) {
         const __m256d q03 = _mm256_set1_pd(q2) * a03;
         const __m128d q45 = _mm_set1_pd(q2) * a45;
         g03 = g03 - _mm256_set1_pd(q1r) * a03;
@@ -66,6 +65,31 @@ struct HessianLanes {
         h[0] = h00;
     }
 };
+
+// The steepest-descent rows of four subset pixels (offsets sub[0..3],
+// gradients GX[0..3], GY[0..3]), pixel l's a0..a3 at rows03 + 4 l and
+// (a4, a5) at rows45 + 2 l: a0 = gx, a1 = gy and the products dx gx, dx gy,
+// dy gx, dy gy, formed four pixels at a time.
+VANTREL_INLINE void steepest_descent_rows(const pixel_offset *sub, const double *GX, const double *GY,
+                                          double *rows03, double *rows45) {
+    const __m256i pairs = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sub)),
+                                                      _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    const __m256d dx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(pairs));
+    const __m256d dy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(pairs, 1));
+    const __m256d gx = _mm256_loadu_pd(GX), gy = _mm256_loadu_pd(GY);
+    const __m256d a2 = dx * gx, a3 = dx * gy, a4 = dy * gx, a5 = dy * gy;
+    // Pixel by pixel: (gx, gy, a2, a3) is a 4 x 4 transpose, (a4, a5) an interleave.
+    const __m256d t0 = _mm256_unpacklo_pd(gx, gy), t1 = _mm256_unpackhi_pd(gx, gy);
+    const __m256d t2 = _mm256_unpacklo_pd(a2, a3), t3 = _mm256_unpackhi_pd(a2, a3);
+    double *out = rows03;
+    _mm256_storeu_pd(out, _mm256_permute2f128_pd(t0, t2, 0x20));
+    _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
+    _mm256_storeu_pd(out + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
+    _mm256_storeu_pd(out + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
+    double *out45 = rows45;
+    _mm256_storeu_pd(out45, _mm256_permute2f128_pd(_mm256_unpacklo_pd(a4, a5), _mm256_unpackhi_pd(a4, a5), 0x20));
+    _mm256_storeu_pd(out45 + 4, _mm256_permute2f128_pd(_mm256_unpacklo_pd(a4, a5), _mm256_unpackhi_pd(a4, a5), 0x31));
+}
 
 } // namespace lanes
 } // namespace VANTREL_ISA

@@ -12,6 +12,7 @@
 
 #include <immintrin.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -24,14 +25,17 @@ using V = __m256d;
 VANTREL_INLINE V splat(double v) { return _mm256_set1_pd(v); }
 VANTREL_INLINE V absolute(V v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
 
-// ulp of each lane (normal values), 0 where the significand is a power of two.
-VANTREL_INLINE V ulp_of(V v) {
-    const __m256i bits = _mm256_castpd_si256(v);
-    const __m256i mant = _mm256_and_si256(bits, _mm256_set1_epi64x(0x000fffffffffffffll));
-    const __m256i expo = _mm256_and_si256(bits, _mm256_set1_epi64x(0x7ff0000000000000ll));
-    const __m256i ulp = _mm256_sub_epi64(expo, _mm256_set1_epi64x(52ll << 52));
-    const __m256i pow2 = _mm256_cmpeq_epi64(mant, _mm256_setzero_si256());
-    return _mm256_castsi256_pd(_mm256_andnot_si256(pow2, ulp));
+// kNearest times the spacing of the doubles just below |v| in each lane
+// (normal values): the ulp of v, or half of it where v is a power of two,
+// whose spacing below is half the spacing above (there the test is
+// stricter than it need be on the upper side). v (1 - 2^-53) rounds into
+// v's binade unless |v| is a power of two, where it is the double below;
+// its exponent bits make the spacing, and kNearest, of ten significant
+// bits, scales it exactly.
+VANTREL_INLINE V near_spacing(V v) {
+    const V below = v * splat(1.0 - 0x1p-53);
+    const V binade = _mm256_and_pd(below, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7ff0000000000000ll)));
+    return binade * splat(interp::kNearest * 0x1p-52);
 }
 
 // Squares and cubes of four fractions by the error-free sums of
@@ -44,22 +48,16 @@ VANTREL_INLINE void squares_and_cubes(V f, V &square, V &cube, int &sq_pow, int 
     const V p = h * f;
     const V e1 = _mm256_fmsub_pd(h, f, p);
     const V q = l * f;
-    const V e2 = _mm256_fmsub_pd(l, f, q);
     const V t = e1 + q;
-    V bb = t - e1;
-    const V d1 = (e1 - (t - bb)) + (q - bb);
     const V s = p + t;
-    bb = s - p;
-    const V r = (p - (s - bb)) + (t - bb);
-    const V rest = r + (d1 + e2);
+    const V rest = t - (s - p); // exact error of s (see square_and_cube)
 
     const V af = absolute(f);
-    const V in_range = _mm256_and_pd(_mm256_cmp_pd(af, splat(0x1p-250), _CMP_GE_OQ),
-                                     _mm256_cmp_pd(af, splat(0x1p250), _CMP_LE_OQ));
+    const V in_range = _mm256_and_pd(_mm256_cmp_pd(af, splat(interp::kFastMin), _CMP_GE_OQ),
+                                     _mm256_cmp_pd(af, splat(interp::kFastMax), _CMP_LE_OQ));
     const V zero = _mm256_cmp_pd(f, _mm256_setzero_pd(), _CMP_EQ_OQ);
-    const V near = splat(interp::kNearest);
-    const V sq_ok = _mm256_and_pd(in_range, _mm256_cmp_pd(absolute(l), near * ulp_of(h), _CMP_LE_OQ));
-    const V cu_ok = _mm256_and_pd(in_range, _mm256_cmp_pd(absolute(rest), near * ulp_of(s), _CMP_LE_OQ));
+    const V sq_ok = _mm256_and_pd(in_range, _mm256_cmp_pd(absolute(l), near_spacing(h), _CMP_LE_OQ));
+    const V cu_ok = _mm256_and_pd(in_range, _mm256_cmp_pd(absolute(rest), near_spacing(s), _CMP_LE_OQ));
     // Zero: pow(+-0, 2) = +0, pow(+-0, 3) = +-0.
     square = _mm256_blendv_pd(h, _mm256_setzero_pd(), zero);
     cube = _mm256_blendv_pd(s, f, zero);
@@ -85,12 +83,15 @@ struct Warp {
 
 VANTREL_INLINE bool positions(const pixel_offset *sub, const PointContext &pc, const Warp &w, int32_t j,
                               V &x, V &y) {
-    const V ddx = _mm256_set_pd(sub[j + 3].dx, sub[j + 2].dx, sub[j + 1].dx, sub[j].dx);
-    const V ddy = _mm256_set_pd(sub[j + 3].dy, sub[j + 2].dy, sub[j + 1].dy, sub[j].dy);
-    const V bx = _mm256_set_pd(double(int64_t(pc.xp) + sub[j + 3].dx), double(int64_t(pc.xp) + sub[j + 2].dx),
-                               double(int64_t(pc.xp) + sub[j + 1].dx), double(int64_t(pc.xp) + sub[j].dx));
-    const V by = _mm256_set_pd(double(int64_t(pc.yp) + sub[j + 3].dy), double(int64_t(pc.yp) + sub[j + 2].dy),
-                               double(int64_t(pc.yp) + sub[j + 1].dy), double(int64_t(pc.yp) + sub[j].dy));
+    // The four (dx, dy) pairs in one load, split into dx and dy lanes.
+    const __m256i pairs = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sub + j)),
+                                                      _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    const V ddx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(pairs));
+    const V ddy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(pairs, 1));
+    // xp + dx as a double: both are integers below 2^32 in magnitude, so the
+    // sum of their doubles is exact and equals the converted integer sum.
+    const V bx = splat(static_cast<double>(pc.xp)) + ddx;
+    const V by = splat(static_cast<double>(pc.yp)) + ddy;
     x = ((bx + w.P0) + w.P2 * ddx) + w.P4 * ddy;
     y = ((by + w.P1) + w.P3 * ddx) + w.P5 * ddy;
     const V two = splat(2.0);
@@ -110,12 +111,35 @@ struct PassWork {
     int32_t *pending;                    // 4 j + e: power e (x^2, x^3, y^2, y^3) of pixel j
 };
 
-// Appends the flagged lanes of group j for power e, without branches.
-VANTREL_INLINE void flag(int32_t *pending, int32_t &count, int32_t j, int e, int lanes) {
-    for (int k = 0; k < 4; ++k) {
-        pending[count] = 4 * (j + k) + e;
-        count += (lanes >> k) & 1;
+// For each power e and 4-bit lane mask: 4 k + e for each set lane k in
+// increasing order (unused entries 0), and the number of set lanes.
+struct FlagTable {
+    alignas(16) int32_t offsets[4][16][4];
+    int32_t count[16];
+};
+constexpr FlagTable make_flag_table() {
+    FlagTable t{};
+    for (int mask = 0; mask < 16; ++mask) {
+        int c = 0;
+        for (int k = 0; k < 4; ++k)
+            if ((mask >> k) & 1) {
+                for (int e = 0; e < 4; ++e) t.offsets[e][mask][c] = 4 * k + e;
+                ++c;
+            }
+        t.count[mask] = c;
     }
+    return t;
+}
+inline constexpr FlagTable kFlagTable = make_flag_table();
+
+// Appends the flagged lanes of the group whose first entry is base (4 j in
+// every lane) for power e, without branches: four entries are written, and
+// the count moves past the flagged ones (the pending list has room for the
+// three extra entries).
+VANTREL_INLINE void flag(int32_t *pending, int32_t &count, __m128i base, int e, int lanes) {
+    const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i *>(kFlagTable.offsets[e][lanes]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pending + count), _mm_add_epi32(offsets, base));
+    count += kFlagTable.count[lanes];
 }
 
 // First step, groups of four: positions, margin, cells, fractions and the
@@ -125,15 +149,27 @@ VANTREL_INLINE int32_t fractions_and_powers(const Call &call, const PointContext
                                             const PassWork &pw, int32_t &pending) {
     const pixel_offset *sub = call.subset_offsets;
     const int64_t stride = call.coef_stride, row_len = call.cols;
+    // Cells as cx (row_len stride) + cy stride in vector lanes, whose
+    // multiplies take 32-bit factors: when both factors fit, every lane
+    // holds the exact 64-bit index (cx, cy >= 0 past the margin test).
+    const bool narrow_factors = stride >= 0 && row_len >= 0 && row_len * stride <= INT32_MAX;
+    const __m256i row_step = _mm256_set1_epi64x(row_len * stride), col_step = _mm256_set1_epi64x(stride);
     int32_t j = 0;
     for (; j + 4 <= call.n; j += 4) {
         V x, y;
         if (!positions(sub, pc, w, j, x, y)) break;
         const V fxl = _mm256_floor_pd(x), fyl = _mm256_floor_pd(y);
-        alignas(16) int32_t cx[4], cy[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(cx), _mm256_cvttpd_epi32(fxl));
-        _mm_store_si128(reinterpret_cast<__m128i *>(cy), _mm256_cvttpd_epi32(fyl));
-        for (int k = 0; k < 4; ++k) pw.cell[j + k] = (int64_t(cx[k]) * row_len + cy[k]) * stride;
+        const __m128i cx = _mm256_cvttpd_epi32(fxl), cy = _mm256_cvttpd_epi32(fyl);
+        if (narrow_factors) {
+            const __m256i cells = _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(cx), row_step),
+                                                   _mm256_mul_epi32(_mm256_cvtepi32_epi64(cy), col_step));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(pw.cell + j), cells);
+        } else {
+            alignas(16) int32_t cxs[4], cys[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(cxs), cx);
+            _mm_store_si128(reinterpret_cast<__m128i *>(cys), cy);
+            for (int k = 0; k < 4; ++k) pw.cell[j + k] = (int64_t(cxs[k]) * row_len + cys[k]) * stride;
+        }
         const V fx = x - fxl, fy = y - fyl;
         V sx, cxv, sy, cyv;
         int sx_pow, cx_pow, sy_pow, cy_pow;
@@ -145,10 +181,11 @@ VANTREL_INLINE int32_t fractions_and_powers(const Call &call, const PointContext
         _mm256_storeu_pd(pw.cx + j, cxv);
         _mm256_storeu_pd(pw.sy + j, sy);
         _mm256_storeu_pd(pw.cy + j, cyv);
-        flag(pw.pending, pending, j, 0, sx_pow);
-        flag(pw.pending, pending, j, 1, cx_pow);
-        flag(pw.pending, pending, j, 2, sy_pow);
-        flag(pw.pending, pending, j, 3, cy_pow);
+        const __m128i base = _mm_set1_epi32(4 * j);
+        flag(pw.pending, pending, base, 0, sx_pow);
+        flag(pw.pending, pending, base, 1, cx_pow);
+        flag(pw.pending, pending, base, 2, sy_pow);
+        flag(pw.pending, pending, base, 3, cy_pow);
     }
     return j;
 }

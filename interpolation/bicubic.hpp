@@ -13,48 +13,60 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace dic::interp {
 inline namespace VANTREL_ISA {
 
-// The matrix by columns, so the product runs over the 16 coefficients as
-// independent accumulators (each still summed in the order m = 0..15).
-struct ByColumn {
-    double t[16][16];
-};
-
-constexpr ByColumn transpose_matrix() {
-    ByColumn out{};
-    for (int r = 0; r < 16; ++r)
-        for (int m = 0; m < 16; ++m) out.t[m][r] = bicubic_matrix[r][m];
-    return out;
-}
-
-inline constexpr ByColumn kByColumn = transpose_matrix();
-
-// Four coefficients in the lanes of one vector: block b holds a[4b .. 4b+3].
+// Four coefficients in the lanes of one vector. The product keeps them in
+// four groups of rows chosen so that few columns of the matrix touch each
+// group: rows 0-3 and 4-7 take four columns each, the sparse rows 8, 9, 12,
+// 13 eight between them, and only the dense rows 10, 11, 14, 15 all
+// sixteen.
 using Quad = double __attribute__((vector_size(32)));
 // The same, at any address of a double (for loads and stores).
 using UnalignedQuad = double __attribute__((vector_size(32), aligned(8)));
 
-VANTREL_INLINE void store_quads(double *out, const Quad acc[4]) {
-    for (int b = 0; b < 4; ++b) *reinterpret_cast<UnalignedQuad *>(out + 4 * b) = acc[b];
+inline constexpr int kGroupRows[4][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
+
+// The coefficients in table order from the groups: out[b] holds a[4b .. 4b+3].
+VANTREL_INLINE void coefficient_quads(const Quad acc[4], Quad out[4]) {
+    out[0] = acc[0];
+    out[1] = acc[1];
+    out[2] = Quad{acc[2][0], acc[2][1], acc[3][0], acc[3][1]};
+    out[3] = Quad{acc[2][2], acc[2][3], acc[3][2], acc[3][3]};
 }
 
-// Columns m whose entries in coefficient block b are not all zero.
-struct BlockColumns {
-    int count;
-    int m[16];
-};
-inline constexpr BlockColumns kBlockColumns[4] = {
-    {4, {0, 1, 4, 5}},
-    {4, {8, 9, 12, 13}},
-    {16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
-    {16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+VANTREL_INLINE void store_quads(double *out, const Quad acc[4]) {
+    Quad q[4];
+    coefficient_quads(acc, q);
+    for (int b = 0; b < 4; ++b) *reinterpret_cast<UnalignedQuad *>(out + 4 * b) = q[b];
+}
+
+// The matrix entries of group b in column m, by column.
+struct GroupedColumns {
+    double t[16][4][4];
 };
 
+constexpr GroupedColumns group_columns() {
+    GroupedColumns out{};
+    for (int m = 0; m < 16; ++m)
+        for (int b = 0; b < 4; ++b)
+            for (int l = 0; l < 4; ++l) out.t[m][b][l] = bicubic_matrix[kGroupRows[b][l]][m];
+    return out;
+}
+
+inline constexpr GroupedColumns kGroupedColumns = group_columns();
+
+// Whether column m has a nonzero entry in group b.
+constexpr bool block_uses(int b, int m) {
+    for (int l = 0; l < 4; ++l)
+        if (kGroupedColumns.t[m][b][l] != 0.0) return true;
+    return false;
+}
+
 VANTREL_INLINE Quad column_block(int m, int b) {
-    const double *c = kByColumn.t[m] + 4 * b;
+    const double *c = kGroupedColumns.t[m][b];
     return Quad{c[0], c[1], c[2], c[3]};
 }
 
@@ -64,14 +76,9 @@ VANTREL_INLINE Quad column_block(int m, int b) {
 // +0 is never -0, and adding +-0 to anything else leaves it as it is), so
 // they are skipped; a corner vector with an infinity or a NaN takes every
 // product, as 0 * inf must give its NaN.
-constexpr bool block_uses(int b, int m) {
-    for (int k = 0; k < kBlockColumns[b].count; ++k)
-        if (kBlockColumns[b].m[k] == m) return true;
-    return false;
-}
 
 // The products of P corner vectors at once (their sums side by side, so
-// the processor overlaps their chains of additions); each block of each
+// the processor overlaps their chains of additions); each group of each
 // product still takes its columns in the order m = 0..15.
 template <bool kFinite, int P>
 VANTREL_INLINE void matrix_products(const double *const v[P], Quad acc[P][4]) {
@@ -98,9 +105,15 @@ template <bool kFinite> VANTREL_INLINE void matrix_product_of(const double v[16]
 }
 
 VANTREL_INLINE bool all_finite(const double *v, int count) {
-    bool finite = true;
-    for (int m = 0; m < count; ++m) finite = finite && std::fabs(v[m]) <= 1.7976931348623157e308;
-    return finite;
+    // An infinity or a NaN has all exponent bits set. Every element is
+    // tested, without stopping early, so the loop runs in vector lanes.
+    uint64_t special = 0;
+    for (int m = 0; m < count; ++m) {
+        uint64_t bits;
+        std::memcpy(&bits, v + m, sizeof bits);
+        special |= static_cast<uint64_t>((bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull);
+    }
+    return special == 0;
 }
 
 VANTREL_INLINE void matrix_product(const double v[16], double a[16]) {

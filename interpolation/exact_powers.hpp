@@ -5,7 +5,12 @@
 // from a rounding midpoint, pow returns the nearest double. We compute the
 // exact power as an unevaluated sum of doubles (error-free transformations),
 // round it ourselves, and return that only when the exact value is at least
-// 0.05 ulp from a midpoint; otherwise, and outside a safe range, we call pow.
+// 0.02 ulp from a midpoint; otherwise, and outside [2^-64, 2^64], we call pow.
+// The C library's pow (glibc 2.28 and later) is exp(y log x) with an exp
+// part good to 0.509 ulp and a log part whose error adds at most
+// |y log x| 1.3 2^-68 relative, under 0.006 ulp for y = 3 in that range: at
+// most 0.515 ulp in all. (Measured on 3 10^8 fractions: pow differs from
+// the nearest double only within 0.0087 ulp of a midpoint.)
 // A call that uses these powers first checks them against pow on a fixed
 // sample (powers_agree_with_pow); if one disagrees, that call uses plain pow
 // throughout.
@@ -40,16 +45,14 @@ VANTREL_INLINE double product_error(double a, double b, double p) {
 #endif
 }
 
-// The exact rounding error of s = fl(a + b) (Knuth's two-sum).
-VANTREL_INLINE double sum_error(double a, double b, double s) {
-    const double bb = s - a;
-    return (a - (s - bb)) + (b - bb);
-}
-
 // Largest distance |exact - rounded| we accept, in ulps of the rounded
-// value: 0.4497 ulp, so the exact value is more than 0.05 ulp from the
+// value: 0.47998 ulp, so the exact value is more than 0.02 ulp from the
 // midpoint between two doubles.
-constexpr double kNearest = 921.0 / 2048.0;
+constexpr double kNearest = 983.0 / 2048.0;
+
+// The operands whose powers we round ourselves: |x| in [kFastMin, kFastMax].
+constexpr double kFastMin = 0x1p-64;
+constexpr double kFastMax = 0x1p64;
 
 // The ulp of a normal double that is not a power of two; 0 for a power of
 // two (the spacing below differs from the spacing above, so those go to pow).
@@ -74,7 +77,7 @@ VANTREL_INLINE void square_and_cube(double x, double &square, double &cube) {
         cube = x;
         return;
     }
-    if (!(ax >= 0x1p-250 && ax <= 0x1p250)) { // also NaN
+    if (!(ax >= kFastMin && ax <= kFastMax)) { // also NaN
         square = std::pow(x, 2.0);
         cube = std::pow(x, 3.0);
         return;
@@ -84,17 +87,18 @@ VANTREL_INLINE void square_and_cube(double x, double &square, double &cube) {
     const double l = product_error(x, x, h);
     square = std::fabs(l) <= kNearest * ulp_of(h) ? h : std::pow(x, 2.0);
 
-    // x^3 = (h + l) * x = p + e1 + q + e2 exactly.
+    // x^3 = (h + l) * x = p + e1 + q + e2 exactly, with e2 the error of
+    // q = fl(l x). The rounded power is s = fl(p + t), t = fl(e1 + q), and
+    // r = t - (s - p) is the exact error of that sum (|t| is below an ulp of
+    // p). So x^3 = s + r + e where e, the rounding errors of t and q, is
+    // below 2^-50 ulp(s): the test on |r| decides within that, far inside
+    // the margin pow leaves.
     const double p = h * x;
     const double e1 = product_error(h, x, p);
     const double q = l * x;
-    const double e2 = product_error(l, x, q);
     const double t = e1 + q;
-    const double d1 = sum_error(e1, q, t);
     const double s = p + t;
-    const double r = sum_error(p, t, s);
-    // x^3 = s + r + d1 + e2; the remainder's rounding error is ~2^-52 ulp(s).
-    const double rest = r + (d1 + e2);
+    const double rest = t - (s - p);
     cube = std::fabs(rest) <= kNearest * ulp_of(s) ? s : std::pow(x, 3.0);
 }
 
@@ -123,7 +127,7 @@ inline bool powers_agree_with_pow() {
         return same(sq, std::pow(x, 2.0)) && same(cu, std::pow(x, 3.0));
     };
     const double fixed[] = {0.0, -0.0, 0.5, 0.25, 0.75, 0.1, 0.2, 0.3, 1.0 / 3.0, 2.0 / 3.0,
-                            0.9999999999999999, 1e-300, 0x1p-251, 0x1p-250, 0x1.8p-100,
+                            0.9999999999999999, 1e-300, 0x1p-65, 0x1p-64, 0x1.8p-60,
                             1e-8, 0.999, 0.5000000000000001};
     for (double x : fixed)
         if (!agrees(x) || !agrees(-x)) return false;

@@ -32,9 +32,11 @@ struct ColumnTerms {
 // only push everything else out). The values are the same either way.
 VANTREL_INLINE void stream_entry(double *entry, const Quad acc[4], bool stream) {
     if (!stream || (reinterpret_cast<uintptr_t>(entry) & 15) != 0) return store_quads(entry, acc);
+    Quad q[4];
+    coefficient_quads(acc, q);
     for (int b = 0; b < 4; ++b) {
-        _mm_stream_pd(entry + 4 * b, _mm_set_pd(acc[b][1], acc[b][0]));
-        _mm_stream_pd(entry + 4 * b + 2, _mm_set_pd(acc[b][3], acc[b][2]));
+        _mm_stream_pd(entry + 4 * b, _mm_set_pd(q[b][1], q[b][0]));
+        _mm_stream_pd(entry + 4 * b + 2, _mm_set_pd(q[b][3], q[b][2]));
     }
 }
 
