@@ -1,0 +1,383 @@
+"""libvantrel_host: the preparation steps of a run and the tracker, the same
+code the ``vantrel`` tool runs (vantrel_host.h).
+
+Every wrapper checks its arrays (dtype, shape) before the call; a non-zero
+status of the library becomes ValueError (invalid argument), OSError (file)
+or MemoryError, with the library's message.
+"""
+from __future__ import annotations
+
+import ctypes
+import os
+import weakref
+from dataclasses import dataclass
+
+import numpy as np
+
+from . import _native
+from ._checks import INT32_MAX, array_in, integer, ptr, real, record
+from .records import FrameInfo, HostSettings
+
+SQUARE, CIRCLE = 0, 1
+BSPLINE_TABLE, BICUBIC_TABLE, BICUBIC_PIXEL, BILINEAR_PIXEL, BILINEAR_TABLE = range(5)
+INVALID_ARGUMENT, IO_ERROR, OUT_OF_MEMORY = 1, 2, 3
+
+_P = ctypes.c_void_p
+_I = ctypes.c_int32
+_L = ctypes.c_int64
+_D = ctypes.c_double
+_S = ctypes.POINTER(HostSettings)
+_SIGNATURES = {
+    "vantrel_host_last_error": ([], ctypes.c_char_p),
+    "vantrel_host_default_settings": ([_S], None),
+    "vantrel_host_validate_settings": ([_S, _I, _I], _I),
+    "vantrel_host_mode_name": ([_I], ctypes.c_char_p),
+    "vantrel_host_parse_mode": ([ctypes.c_char_p], _I),
+    "vantrel_host_image_info": ([ctypes.c_char_p, _P, _P, _P], _I),
+    "vantrel_host_read_image": ([ctypes.c_char_p, _P, _L, _P, _P], _I),
+    "vantrel_host_grid": ([_I, _I, _I, _P, _P, _P, _L, _P], _I),
+    "vantrel_host_subset_offsets": ([_I, _I, _P, _L, _P], _I),
+    "vantrel_host_search_offsets": ([_I, _P, _L, _P], _I),
+    "vantrel_host_reference_stats": ([_P, _I, _I, _P, _L, _P, _L, _P], _I),
+    "vantrel_host_deformed_input": ([_P, _I, _I, _I, _I, _P, _L, _P], _I),
+    "vantrel_host_library_table": ([_P, _I, _I, _I, _P], _I),
+    "vantrel_host_bspline_table": ([_P, _I, _I, _I, _P], _I),
+    "vantrel_host_gaussian_prefilter": ([_P, _I, _I, _D, _I, _P], _I),
+    "vantrel_host_green_lagrange": ([_P, _L, _P], _I),
+    "vantrel_host_write_frame_csv": ([ctypes.c_char_p, _P, _L, _P, _P], _I),
+    "vantrel_host_tracker_create": ([_P, _I, _I, _P, _L, _S, _P], _I),
+    "vantrel_host_tracker_destroy": ([_P], None),
+    "vantrel_host_tracker_num_points": ([_P], _L),
+    "vantrel_host_tracker_points": ([_P, _P, _P], _I),
+    "vantrel_host_tracker_get_state": ([_P, _P], _I),
+    "vantrel_host_tracker_set_state": ([_P, _P], _I),
+    "vantrel_host_tracker_track": ([_P, _P, _I, _I, _P, _P, ctypes.POINTER(FrameInfo)], _I),
+}
+_bound: dict[str, object] = {}
+
+
+def _fn(name: str):
+    f = _bound.get(name)
+    if f is None:
+        f = getattr(_native.library("vantrel_host"), name)
+        f.argtypes, f.restype = _SIGNATURES[name]
+        _bound[name] = f
+    return f
+
+
+def last_error() -> str:
+    msg = _fn("vantrel_host_last_error")()
+    return msg.decode("utf-8", "replace") if msg else ""
+
+
+def _call(name: str, *args) -> None:
+    status = _fn(name)(*args)
+    if status == 0:
+        return
+    message = last_error() or f"{name} failed (status {status})"
+    if status == IO_ERROR:
+        raise OSError(message)
+    if status == OUT_OF_MEMORY:
+        raise MemoryError(message)
+    raise ValueError(message)
+
+
+def _path(path, name: str) -> bytes:
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        raise TypeError(f"{name}: expected a file path, got {type(path).__name__}")
+    return os.fsencode(path)
+
+
+def _image(image, name: str = "image") -> np.ndarray:
+    arr = array_in(image, name, np.float64, (None, None))
+    if arr.shape[0] < 1 or arr.shape[1] < 1 or max(arr.shape) > INT32_MAX:
+        raise ValueError(f"{name}: image of {arr.shape[0]} x {arr.shape[1]} pixels")
+    return arr
+
+
+def _points(points, name: str = "points") -> np.ndarray:
+    return array_in(points, name, np.int32, (None, 2))
+
+
+def _threads(threads) -> int:
+    return 0 if threads is None else integer(threads, "threads")
+
+
+# --- settings and modes ----------------------------------------------------
+
+def default_settings() -> HostSettings:
+    s = HostSettings()
+    _fn("vantrel_host_default_settings")(ctypes.byref(s))
+    return s
+
+
+def validate_settings(settings: HostSettings, rows: int = 0, cols: int = 0) -> None:
+    """ValueError with the library's message (naming the tool's option)."""
+    record(settings, "settings", HostSettings)
+    _call("vantrel_host_validate_settings", ctypes.byref(settings), integer(rows, "rows"), integer(cols, "cols"))
+
+
+def mode_name(mode: int) -> str | None:
+    name = _fn("vantrel_host_mode_name")(integer(mode, "mode"))
+    return name.decode() if name else None
+
+
+def parse_mode(name: str) -> int:
+    """The mode number of a name, -1 for an unknown name."""
+    if not isinstance(name, str):
+        raise TypeError(f"name: expected a string, got {type(name).__name__}")
+    return int(_fn("vantrel_host_parse_mode")(name.encode("utf-8", "replace")))
+
+
+# --- images ------------------------------------------------------------------
+
+def image_info(path) -> tuple[int, int, int]:
+    """(rows, cols, bit_depth) of a PNG or TIFF file, from its header."""
+    rows, cols, depth = ctypes.c_int32(), ctypes.c_int32(), ctypes.c_int32()
+    _call("vantrel_host_image_info", _path(path, "path"), ctypes.addressof(rows), ctypes.addressof(cols),
+          ctypes.addressof(depth))
+    return rows.value, cols.value, depth.value
+
+
+def read_image(path) -> np.ndarray:
+    """A PNG or TIFF file as float64 gray values (rows, cols) on the file's
+    own scale, colour as luma: the tool's reader."""
+    rows, cols, _ = image_info(path)
+    out = np.empty((rows, cols), dtype=np.float64)
+    r, c = ctypes.c_int32(), ctypes.c_int32()
+    _call("vantrel_host_read_image", _path(path, "path"), ptr(out), out.size, ctypes.addressof(r),
+          ctypes.addressof(c))
+    if (r.value, c.value) != (rows, cols):
+        raise OSError(f"{os.fsdecode(path)}: the file changed while it was read")
+    return out
+
+
+def write_frame_csv(path, points, records, valid) -> None:
+    """A frame's table as the tool writes it (frame_NNNN.csv), atomically."""
+    pts = _points(points)
+    n = pts.shape[0]
+    recs = array_in(records, "records", np.float64, (n, 7))
+    if isinstance(valid, np.ndarray) and valid.dtype == np.bool_:
+        valid = valid.view(np.uint8)
+    ok = array_in(valid, "valid", np.uint8, (n,))
+    _call("vantrel_host_write_frame_csv", _path(path, "path"), ptr(pts), n, ptr(recs), ptr(ok))
+
+
+# --- preparation steps ---------------------------------------------------------
+
+def grid(rows: int, cols: int, step: int, roi=None, mask=None) -> np.ndarray:
+    """Grid nodes (n, 2) int32 (x, y) every step pixels over roi
+    (x0, y0, x1, y1, half-open; None: the whole image), centred in it, kept
+    where mask (rows, cols) is non-zero; row by row."""
+    rows = integer(rows, "rows")
+    cols = integer(cols, "cols")
+    step = integer(step, "step")
+    roi_arr = None
+    if roi is not None:
+        roi_arr = np.array([integer(v, "roi") for v in roi], dtype=np.int32)
+        if roi_arr.shape != (4,):
+            raise ValueError(f"roi: expected four integers (x0, y0, x1, y1), got {len(roi_arr)}")
+    mask_arr = None
+    if mask is not None:
+        if not isinstance(mask, np.ndarray):
+            raise TypeError(f"mask: expected a numpy array, got {type(mask).__name__}")
+        if mask.shape != (rows, cols):
+            raise ValueError(f"mask: expected shape ({rows}, {cols}), got {mask.shape}")
+        mask_arr = np.ascontiguousarray(mask != 0, dtype=np.uint8)
+    args = (rows, cols, step, None if roi_arr is None else ptr(roi_arr), None if mask_arr is None else ptr(mask_arr))
+    return _list("vantrel_host_grid", args, np.int32, 2)
+
+
+def _list(name: str, args: tuple, dtype, width: int) -> np.ndarray:
+    """A function of the (out, capacity, count) kind: the length first, then
+    the list, as an (n, width) array."""
+    count = ctypes.c_int64(0)
+    _call(name, *args, None, 0, ctypes.addressof(count))
+    out = np.zeros((count.value, width), dtype=dtype)
+    if count.value:
+        _call(name, *args, ptr(out), count.value, ctypes.addressof(count))
+    return out
+
+
+def subset_offsets(size: int, shape: int | str = SQUARE) -> np.ndarray:
+    """Offsets (n, 2) int32 of a size x size subset, dx outer, dy inner."""
+    shape = _shape_code(shape)
+    return _list("vantrel_host_subset_offsets", (integer(size, "size"), shape), np.int32, 2)
+
+
+def search_offsets(radius: int) -> np.ndarray:
+    """The (2r+1)^2 search offsets (n, 2) int32, nearest first."""
+    return _list("vantrel_host_search_offsets", (integer(radius, "radius"),), np.int32, 2)
+
+
+def _shape_code(shape) -> int:
+    if isinstance(shape, str):
+        codes = {"square": SQUARE, "circle": CIRCLE}
+        if shape not in codes:
+            raise ValueError(f"shape: {shape!r} is not square or circle")
+        return codes[shape]
+    return integer(shape, "shape")
+
+
+def reference_stats(image, points, subset) -> np.ndarray:
+    """Nine doubles per point (n, 9): element 7 the deviation norm, element 8
+    the mean of the point's reference subset."""
+    img = _image(image)
+    pts = _points(points)
+    sub = array_in(subset, "subset", np.int32, (None, 2))
+    out = np.empty((pts.shape[0], 9), dtype=np.float64)
+    _call("vantrel_host_reference_stats", ptr(img), img.shape[0], img.shape[1], ptr(pts), pts.shape[0],
+          ptr(sub), sub.shape[0], ptr(out))
+    return out
+
+
+def deformed_input(image, mode: int, threads=None) -> tuple[np.ndarray, tuple[int, int, int]]:
+    """The deformed input of a mode: (data (rows, cols, coef_stride),
+    (coef_stride, interp_kind, image_form))."""
+    img = _image(image)
+    rows, cols = img.shape
+    form = (ctypes.c_int32 * 3)()
+    mode = integer(mode, "mode")
+    threads = _threads(threads)
+    _call("vantrel_host_deformed_input", ptr(img), rows, cols, mode, threads, None, 0, ctypes.addressof(form))
+    stride = form[0]
+    data = np.empty((rows, cols, stride), dtype=np.float64)
+    _call("vantrel_host_deformed_input", ptr(img), rows, cols, mode, threads, ptr(data), data.size,
+          ctypes.addressof(form))
+    return data, (form[0], form[1], form[2])
+
+
+def _table(name: str, image, threads) -> np.ndarray:
+    img = _image(image)
+    rows, cols = img.shape
+    out = np.empty((rows, cols, 16), dtype=np.float64)
+    _call(name, ptr(img), rows, cols, _threads(threads), ptr(out))
+    return out
+
+
+def library_table(image, threads=None) -> np.ndarray:
+    """The library's bicubic table (interpolate_frame_cubic), (rows, cols, 16)."""
+    return _table("vantrel_host_library_table", image, threads)
+
+
+def bspline_table(image, threads=None) -> np.ndarray:
+    """The interpolating cubic B-spline table, (rows, cols, 16)."""
+    return _table("vantrel_host_bspline_table", image, threads)
+
+
+def gaussian_prefilter(image, sigma: float, threads=None) -> np.ndarray:
+    """The image smoothed with a Gaussian of sigma pixels (0 .. 10; 0 copies)."""
+    img = _image(image)
+    out = np.empty_like(img)
+    _call("vantrel_host_gaussian_prefilter", ptr(img), img.shape[0], img.shape[1], real(sigma, "sigma"),
+          _threads(threads), ptr(out))
+    return out
+
+
+def green_lagrange(records) -> np.ndarray:
+    """Green-Lagrange strains (n, 3) Exx, Eyy, Exy of point_result records
+    (n, 7); NaN for a record holding the invalid marker."""
+    recs = array_in(records, "records", np.float64, (None, 7))
+    out = np.empty((recs.shape[0], 3), dtype=np.float64)
+    _call("vantrel_host_green_lagrange", ptr(recs), recs.shape[0], ptr(out))
+    return out
+
+
+# --- the tracker ---------------------------------------------------------------
+
+@dataclass(frozen=True)
+class FrameResult:
+    """One tracked frame: records (n, 7) (the invalid marker for a lost
+    point), valid (n,) bool, and the frame's report."""
+
+    records: np.ndarray
+    valid: np.ndarray
+    valid_count: int
+    left_image: int
+    prepare_seconds: float
+    track_seconds: float
+
+
+def _destroy(handle: int) -> None:
+    _fn("vantrel_host_tracker_destroy")(handle)
+
+
+class Tracker:
+    """A fixed set of points carried from a reference image through a
+    sequence (vantrel_host_tracker_*), each frame starting from the state the
+    previous one left. Candidates whose reference subset or first search
+    window leaves the image are dropped at creation.
+
+    settings: a vantrel.Settings or a records.HostSettings.
+    """
+
+    def __init__(self, reference, candidates, settings):
+        from .settings import Settings
+
+        if isinstance(settings, Settings):
+            c_settings = settings.to_c()
+        else:
+            c_settings = record(settings, "settings", HostSettings)
+        ref = _image(reference, "reference")
+        cand = _points(candidates, "candidates")
+        handle = ctypes.c_void_p()
+        _call("vantrel_host_tracker_create", ptr(ref), ref.shape[0], ref.shape[1], ptr(cand), cand.shape[0],
+              ctypes.byref(c_settings), ctypes.addressof(handle))
+        self._handle = handle.value
+        self._finalizer = weakref.finalize(self, _destroy, self._handle)
+        self.shape = ref.shape
+        n = int(_fn("vantrel_host_tracker_num_points")(self._handle))
+        self.points = np.empty((n, 2), dtype=np.int32)
+        kept = np.empty(cand.shape[0], dtype=np.uint8)
+        _call("vantrel_host_tracker_points", self._handle, ptr(self.points),
+              ptr(kept))
+        self.kept = kept.astype(bool)
+        self.dropped = int(cand.shape[0] - n)
+        self.points.flags.writeable = False
+        self.kept.flags.writeable = False
+
+    def close(self) -> None:
+        """Frees the library's tracker now (also done when collected)."""
+        self._finalizer()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _live(self) -> int:
+        if not self._finalizer.alive:
+            raise ValueError("tracker: already closed")
+        return self._handle
+
+    def __len__(self) -> int:
+        return self.points.shape[0]
+
+    def get_state(self) -> np.ndarray:
+        """The current records (n, 7) that the next frame starts from."""
+        out = np.empty((len(self), 7), dtype=np.float64)
+        _call("vantrel_host_tracker_get_state", self._live(), ptr(out))
+        return out
+
+    def set_state(self, records) -> None:
+        """Sets the records (n, 7) the next frame starts from: ux, uy the
+        starting displacement, element 6 the previous correlation."""
+        recs = array_in(records, "records", np.float64, (len(self), 7))
+        _call("vantrel_host_tracker_set_state", self._live(), ptr(recs))
+
+    def track(self, frame) -> FrameResult:
+        """Tracks the points into the next image (float64, the reference's size)."""
+        img = _image(frame, "frame")
+        if img.shape != self.shape:
+            raise ValueError(
+                f"frame: image is {img.shape[0]} x {img.shape[1]}, the reference is {self.shape[0]} x {self.shape[1]}"
+            )
+        n = len(self)
+        records = np.empty((n, 7), dtype=np.float64)
+        valid = np.empty(n, dtype=np.uint8)
+        info = FrameInfo()
+        _call("vantrel_host_tracker_track", self._live(), ptr(img), img.shape[0], img.shape[1],
+              ptr(records), ptr(valid), ctypes.byref(info))
+        return FrameResult(records, valid.astype(bool), int(info.valid_count), int(info.left_image),
+                           float(info.prepare_seconds), float(info.track_seconds))

@@ -1,0 +1,79 @@
+"""The C records of vantrel.h and vantrel_host.h as ctypes structures, with
+the exact layouts of the headers (natural alignment, no packing)."""
+from __future__ import annotations
+
+import ctypes
+
+c_int32 = ctypes.c_int32
+c_int64 = ctypes.c_int64
+c_double = ctypes.c_double
+
+
+class PixelOffset(ctypes.Structure):
+    """pixel_offset: dx along x (rows), dy along y (cols). 8 bytes."""
+
+    _fields_ = [("dx", c_int32), ("dy", c_int32)]
+
+
+class ProblemDims(ctypes.Structure):
+    """problem_dims: the sizes of one vantrel call. 20 bytes."""
+
+    _fields_ = [
+        ("rows", c_int32),
+        ("cols", c_int32),
+        ("num_points", c_int32),
+        ("num_search_offsets", c_int32),
+        ("num_subset_pixels", c_int32),
+    ]
+
+
+class CorrelationSettings(ctypes.Structure):
+    """correlation_settings: seven int32 then two doubles. 48 bytes."""
+
+    _fields_ = [
+        ("max_iterations", c_int32),
+        ("num_threads", c_int32),
+        ("chunk_size", c_int32),
+        ("verbose", c_int32),
+        ("coef_stride", c_int32),
+        ("interp_kind", c_int32),
+        ("image_form", c_int32),
+        ("tolerance", c_double),
+        ("min_correlation", c_double),
+    ]
+
+
+class HostSettings(ctypes.Structure):
+    """vantrel_host_settings: eight int32 then three doubles. 56 bytes."""
+
+    _fields_ = [
+        ("subset_size", c_int32),
+        ("shape", c_int32),
+        ("step", c_int32),
+        ("search_radius", c_int32),
+        ("mode", c_int32),
+        ("threads", c_int32),
+        ("max_iter", c_int32),
+        ("chunk_size", c_int32),
+        ("prefilter", c_double),
+        ("min_corr", c_double),
+        ("tol", c_double),
+    ]
+
+
+class FrameInfo(ctypes.Structure):
+    """vantrel_host_frame_info: two int64 then two doubles. 32 bytes."""
+
+    _fields_ = [
+        ("valid_count", c_int64),
+        ("left_image", c_int64),
+        ("prepare_seconds", c_double),
+        ("track_seconds", c_double),
+    ]
+
+
+# interpolate2d takes its sizes and settings as plain int32 arrays.
+BatchDims = c_int32 * 3  # rows, cols, num_points
+BatchSettings = c_int32 * 2  # num_threads, chunk_size
+
+INVALID_MARKER = -1e12

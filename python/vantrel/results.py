@@ -1,0 +1,86 @@
+"""The result of one tracked frame, as numpy arrays per point."""
+from __future__ import annotations
+
+from dataclasses import dataclass, field
+
+import numpy as np
+
+from . import host
+from .settings import Settings
+
+_RECORD_FIELDS = ("ux", "uy", "dux_dx", "duy_dx", "dux_dy", "duy_dy", "correlation")
+
+
+@dataclass(frozen=True, eq=False)
+class TrackResult:
+    """Points (x = row, y = column) and what one frame found for them.
+
+    records (n, 7) and valid (n,) are the tracker's own output (a lost point
+    holds the invalid marker -1e12); the named arrays x, y, ux, uy, dux_dx,
+    duy_dx, dux_dy, duy_dy, correlation, exx, eyy, exy are views of them
+    with NaN for lost points. ``frame`` is the frame's index in a sequence
+    (None for a single pair).
+    """
+
+    points: np.ndarray
+    records: np.ndarray
+    valid: np.ndarray
+    settings: Settings
+    left_image: int = 0
+    prepare_seconds: float = 0.0
+    track_seconds: float = 0.0
+    frame: int | None = None
+    _derived: dict = field(default_factory=dict, repr=False)
+
+    def __post_init__(self):
+        rec = np.where(self.valid[:, None], self.records, np.nan)
+        d = {name: rec[:, k] for k, name in enumerate(_RECORD_FIELDS)}
+        strains = host.green_lagrange(self.records) if len(self.points) else np.empty((0, 3))
+        strains[~self.valid] = np.nan
+        d.update(exx=strains[:, 0], eyy=strains[:, 1], exy=strains[:, 2])
+        for a in (self.points, self.records, self.valid, *d.values()):
+            a.flags.writeable = False
+        self._derived.update(d)
+
+    @classmethod
+    def from_frame(cls, points, frame: host.FrameResult, settings: Settings, index=None) -> "TrackResult":
+        return cls(points, frame.records, frame.valid, settings, frame.left_image, frame.prepare_seconds,
+                   frame.track_seconds, index)
+
+    def __getattr__(self, name):
+        d = self.__dict__.get("_derived")
+        if d is not None and name in d:
+            return d[name]
+        raise AttributeError(name)
+
+    @property
+    def x(self) -> np.ndarray:
+        return self.points[:, 0]
+
+    @property
+    def y(self) -> np.ndarray:
+        return self.points[:, 1]
+
+    @property
+    def valid_count(self) -> int:
+        return int(self.valid.sum())
+
+    def __len__(self) -> int:
+        return len(self.points)
+
+    def __repr__(self) -> str:
+        return (f"TrackResult({len(self)} points, {self.valid_count} valid"
+                + ("" if self.frame is None else f", frame {self.frame}") + ")")
+
+    def to_csv(self, path) -> None:
+        """The frame's table exactly as ``vantrel track`` writes it
+        (x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status)."""
+        host.write_frame_csv(path, self.points, self.records, self.valid)
+
+    def to_npz(self, path) -> None:
+        """Every array (and the settings as fields settings_*) in one .npz."""
+        arrays = {name: getattr(self, name) for name in ("x", "y", *_RECORD_FIELDS, "valid", "exx", "eyy", "exy")}
+        arrays["records"] = self.records
+        for k, v in self.settings.as_dict().items():
+            arrays[f"settings_{k}"] = np.asarray(v)
+        np.savez(path, **arrays)

@@ -1,0 +1,156 @@
+"""Settings of a run, with the tool's defaults.
+
+The defaults are not written here: every field left out takes its value from
+vantrel_host_default_settings, the same source the ``vantrel`` tool uses.
+The ranges are checked by vantrel_host_validate_settings; its messages name
+the tool's options, translated here to the Python argument names.
+"""
+from __future__ import annotations
+
+import dataclasses
+import re
+from dataclasses import dataclass
+
+from . import host
+from ._checks import INT32_MAX, INT32_MIN, integer, real
+from .records import HostSettings
+
+_DEFAULT = None  # a field left at None takes the library's default
+
+SHAPES = ("square", "circle")
+# The tool's short --interp names.
+MODE_ALIASES = {"bspline": "bspline-table", "bicubic": "bicubic-table", "bilinear": "bilinear-pixel"}
+# Python argument of each field of the C record.
+_C_FIELDS = {
+    "subset": "subset_size",
+    "step": "step",
+    "search": "search_radius",
+    "threads": "threads",
+    "max_iter": "max_iter",
+    "chunk_size": "chunk_size",
+    "prefilter": "prefilter",
+    "min_corr": "min_corr",
+    "tol": "tol",
+}
+_INT_FIELDS = ("subset", "step", "search", "threads", "max_iter", "chunk_size")
+_REAL_FIELDS = ("prefilter", "min_corr", "tol")
+_OPTION_NAMES = {"mode": "interp", "interp": "interp"}
+
+
+def mode_names() -> tuple[str, ...]:
+    names = []
+    k = 0
+    while (name := host.mode_name(k)) is not None:
+        names.append(name)
+        k += 1
+    return tuple(names)
+
+
+def _python_message(message: str) -> str:
+    """The library's message with its leading --option turned into the
+    Python argument name (--min-corr -> min_corr, --mode -> interp)."""
+
+    def arg(m: re.Match) -> str:
+        name = m.group(1).replace("-", "_")
+        return _OPTION_NAMES.get(name, name)
+
+    return re.sub(r"--([a-z][a-z-]*)", arg, message)
+
+
+@dataclass(frozen=True)
+class Settings:
+    """Everything that shapes a run. Fields left at None get the tool's
+    defaults (subset 21, square, step 10, search 3, bspline-table,
+    prefilter 0.8, all cores, min_corr 0.6, max_iter 20, tol 1e-4, chunk 16,
+    as the library reports them).
+
+    subset: odd subset size in pixels; shape: "square" or "circle"; step:
+    grid spacing; search: search radius (offsets -search .. search); interp:
+    interpolation mode name ("bspline-table", "bicubic-table",
+    "bicubic-pixel", "bilinear-pixel", "bilinear-table", or the tool's
+    short "bspline", "bicubic", "bilinear"); prefilter: Gaussian sigma in
+    pixels (0: off); threads: worker threads (0: all cores); min_corr:
+    correlation below which a point is lost; max_iter, tol: refinement cap
+    and tolerance; chunk_size: points per scheduling chunk.
+    """
+
+    subset: int | None = _DEFAULT
+    shape: str | None = _DEFAULT
+    step: int | None = _DEFAULT
+    search: int | None = _DEFAULT
+    interp: str | None = _DEFAULT
+    prefilter: float | None = _DEFAULT
+    threads: int | None = _DEFAULT
+    min_corr: float | None = _DEFAULT
+    max_iter: int | None = _DEFAULT
+    tol: float | None = _DEFAULT
+    chunk_size: int | None = _DEFAULT
+
+    def __post_init__(self):
+        defaults = host.default_settings()
+        values = {}
+        for name in _INT_FIELDS:
+            v = getattr(self, name)
+            if v is None:
+                v = getattr(defaults, _C_FIELDS[name])
+            v = integer(v, name, INT32_MIN, INT32_MAX)
+            values[name] = v
+        for name in _REAL_FIELDS:
+            v = getattr(self, name)
+            values[name] = float(getattr(defaults, _C_FIELDS[name])) if v is None else real(v, name)
+        shape = self.shape if self.shape is not None else SHAPES[defaults.shape]
+        if not isinstance(shape, str):
+            raise TypeError(f"shape: expected 'square' or 'circle', got {shape!r}")
+        if shape not in SHAPES:
+            raise ValueError(f"shape: {shape!r} is not square or circle")
+        values["shape"] = shape
+        interp = self.interp if self.interp is not None else host.mode_name(defaults.mode)
+        if not isinstance(interp, str):
+            raise TypeError(f"interp: expected a mode name, got {interp!r}")
+        interp = MODE_ALIASES.get(interp, interp)
+        if host.parse_mode(interp) < 0:
+            raise ValueError(
+                f"interp: {interp!r} is not " + ", ".join(mode_names()) + " (or bspline, bicubic, bilinear)"
+            )
+        values["interp"] = interp
+        for name, v in values.items():
+            object.__setattr__(self, name, v)
+        self.validate()
+
+    def replace(self, **changes) -> "Settings":
+        """A copy with some fields changed (None: back to the default)."""
+        return dataclasses.replace(self, **changes)
+
+    def to_c(self) -> HostSettings:
+        """The vantrel_host_settings record."""
+        c = HostSettings()
+        for name, field in _C_FIELDS.items():
+            setattr(c, field, getattr(self, name))
+        c.shape = SHAPES.index(self.shape)
+        c.mode = host.parse_mode(self.interp)
+        return c
+
+    @classmethod
+    def from_c(cls, c: HostSettings) -> "Settings":
+        kwargs = {name: getattr(c, field) for name, field in _C_FIELDS.items()}
+        return cls(shape=SHAPES[c.shape], interp=host.mode_name(c.mode), **kwargs)
+
+    def validate(self, rows: int = 0, cols: int = 0) -> None:
+        """Range checks of every field and, given an image size, that the
+        subset plus the search area fits it. ValueError naming the argument."""
+        try:
+            host.validate_settings(self.to_c(), rows, cols)
+        except ValueError as e:
+            raise ValueError(_python_message(str(e))) from None
+
+    def as_dict(self) -> dict:
+        return dataclasses.asdict(self)
+
+
+def resolve(settings: Settings | None = None, **overrides) -> Settings:
+    """settings (default: Settings()) with the overrides that are not None."""
+    base = settings if settings is not None else Settings()
+    if not isinstance(base, Settings):
+        raise TypeError(f"settings: expected a vantrel.Settings, got {type(base).__name__}")
+    changes = {k: v for k, v in overrides.items() if v is not None}
+    return base.replace(**changes) if changes else base

@@ -1,0 +1,165 @@
+"""Tracking a grid of points from a reference image into one image or a
+sequence: the same library calls on the same arrays as ``vantrel track``,
+so the numbers agree with the tool's CSV to the last bit."""
+from __future__ import annotations
+
+import numpy as np
+
+from . import host
+from .images import as_image
+from .results import TrackResult
+from .settings import Settings, resolve
+
+
+def settings_from(settings=None, **overrides) -> Settings:
+    return resolve(settings, **overrides)
+
+
+def candidate_points(points, rows: int, cols: int, settings: Settings) -> np.ndarray:
+    """points as (n, 2) int32 (x, y), or the grid over the whole image."""
+    if points is None:
+        return host.grid(rows, cols, settings.step)
+    if isinstance(points, TrackResult):
+        return points.points
+    arr = np.asarray(points)
+    if not np.issubdtype(arr.dtype, np.integer):
+        raise TypeError(f"points: expected integer pixel positions, got dtype {arr.dtype}")
+    if arr.ndim != 2 or arr.shape[1] != 2:
+        raise ValueError(f"points: expected shape (n, 2), got {arr.shape}")
+    if arr.size and (arr.min() < np.iinfo(np.int32).min or arr.max() > np.iinfo(np.int32).max):
+        raise ValueError("points: positions do not fit 32-bit integers")
+    return np.ascontiguousarray(arr, dtype=np.int32)
+
+
+def start_state(start, tracker: host.Tracker, candidates: np.ndarray) -> np.ndarray | None:
+    """The records a tracker starts from: None (zero displacement), a
+    previous TrackResult over the same points (its records: lost points stay
+    lost), records (n, 7), or displacements (n, 2) given for the kept points
+    or for every candidate."""
+    if start is None:
+        return None
+    n = len(tracker)
+    if isinstance(start, TrackResult):
+        if not np.array_equal(start.points, tracker.points):
+            raise ValueError("start: the previous result holds other points than the ones tracked")
+        return np.array(start.records)
+    arr = np.asarray(start)
+    if not np.issubdtype(arr.dtype, np.number) or arr.dtype == np.bool_:
+        raise TypeError(f"start: expected numbers, got dtype {arr.dtype}")
+    arr = arr.astype(np.float64)
+    if arr.ndim == 2 and arr.shape == (n, 7):
+        return np.ascontiguousarray(arr)
+    if arr.ndim == 2 and arr.shape[1] == 2 and arr.shape[0] in (n, len(candidates)):
+        if arr.shape[0] != n:
+            arr = arr[tracker.kept]
+        if not np.isfinite(arr).all():
+            raise ValueError("start: displacements must be finite")
+        state = np.zeros((n, 7))
+        state[:, :2] = arr
+        state[:, 6] = 1.0
+        return state
+    raise ValueError(
+        f"start: expected displacements ({n}, 2) (or one per candidate, {len(candidates)}), "
+        f"records ({n}, 7) or a TrackResult, got shape {arr.shape}"
+    )
+
+
+def make_tracker(reference: np.ndarray, points, settings: Settings) -> tuple[host.Tracker, np.ndarray]:
+    rows, cols = reference.shape
+    settings.validate(rows, cols)
+    candidates = candidate_points(points, rows, cols, settings)
+    tracker = host.Tracker(reference, candidates, settings)
+    if len(tracker) == 0:
+        raise ValueError(
+            f"points: no point to track: none of the {len(candidates)} points lies far enough from the image "
+            f"edges for subset {settings.subset} and search {settings.search}"
+        )
+    return tracker, candidates
+
+
+def check_same_size(image: np.ndarray, reference: np.ndarray, name: str) -> None:
+    if image.shape != reference.shape:
+        raise ValueError(
+            f"{name}: image is {image.shape[0]} x {image.shape[1]}, the reference is "
+            f"{reference.shape[0]} x {reference.shape[1]}"
+        )
+
+
+def track(reference, deformed, *, points=None, step=None, subset=None, shape=None, search=None, interp=None,
+          prefilter=None, threads=None, min_corr=None, max_iter=None, tol=None, chunk_size=None,
+          settings: Settings | None = None, start=None) -> TrackResult:
+    """Tracks points from reference into deformed (arrays or PNG/TIFF paths).
+
+    points: (n, 2) int (x, y) = (row, col); default the grid every ``step``
+    pixels over the image. Points too close to the edges are dropped (the
+    result lists the kept ones). Settings: keyword arguments, or a Settings
+    (keywords override it); left out they are the tool's defaults. start:
+    starting displacements (n, 2) or a previous TrackResult.
+    Gives the same numbers as ``vantrel track REF DEF --out DIR``.
+    """
+    s = settings_from(settings, step=step, subset=subset, shape=shape, search=search, interp=interp,
+                      prefilter=prefilter, threads=threads, min_corr=min_corr, max_iter=max_iter, tol=tol,
+                      chunk_size=chunk_size)
+    ref = as_image(reference, "reference")
+    dfm = as_image(deformed, "deformed")
+    check_same_size(dfm, ref, "deformed")
+    tracker, candidates = make_tracker(ref, points, s)
+    with tracker:
+        state = start_state(start, tracker, candidates)
+        if state is not None:
+            tracker.set_state(state)
+        return TrackResult.from_frame(tracker.points, tracker.track(dfm), s)
+
+
+def _progress(total: int, enabled: bool):
+    if enabled:
+        try:
+            from tqdm import tqdm  # noqa: PLC0415
+
+            return tqdm(total=total, unit="frame", desc="vantrel")
+        except ImportError:
+            pass
+    return None
+
+
+def track_sequence(reference, frames, *, points=None, keyframe_every=None, progress=True, start=None,
+                   step=None, subset=None, shape=None, search=None, interp=None, prefilter=None, threads=None,
+                   min_corr=None, max_iter=None, tol=None, chunk_size=None,
+                   settings: Settings | None = None) -> list[TrackResult]:
+    """Tracks the points through frames (arrays or paths, loaded one at a
+    time), each frame starting from the previous frame's result, as
+    ``vantrel track REF F1 F2 ...`` does. Returns one TrackResult per frame.
+
+    keyframe_every=K: the keyframe schedule of vantrel.schedule instead
+    (every K-th frame tracked from the previous keyframe with the search
+    widened for K frames, the frames between them from their keyframe);
+    its numbers differ from the plain sequence's.
+    progress: a tqdm bar when tqdm is installed.
+    """
+    s = settings_from(settings, step=step, subset=subset, shape=shape, search=search, interp=interp,
+                      prefilter=prefilter, threads=threads, min_corr=min_corr, max_iter=max_iter, tol=tol,
+                      chunk_size=chunk_size)
+    frames = list(frames)
+    ref = as_image(reference, "reference")
+    if keyframe_every is not None:
+        from . import schedule  # noqa: PLC0415
+
+        return schedule.run_local(ref, frames, points, s, keyframe_every, start=start, progress=progress)
+    tracker, candidates = make_tracker(ref, points, s)
+    bar = _progress(len(frames), progress)
+    results = []
+    try:
+        with tracker:
+            state = start_state(start, tracker, candidates)
+            if state is not None:
+                tracker.set_state(state)
+            for k, frame in enumerate(frames):
+                img = as_image(frame, f"frames[{k}]")
+                check_same_size(img, ref, f"frames[{k}]")
+                results.append(TrackResult.from_frame(tracker.points, tracker.track(img), s, k))
+                if bar is not None:
+                    bar.update(1)
+    finally:
+        if bar is not None:
+            bar.close()
+    return results

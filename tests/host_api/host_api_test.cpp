@@ -1,0 +1,401 @@
+// The C interface of libvantrel_host: argument checks and their messages,
+// the count/capacity protocol, strains, and the tracker against the host
+// layer's SequenceTracker.
+#include <vantrel_host.h>
+
+#include "sequence_tracker.hpp"
+#include "synthetic.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// This process's scratch folder, removed when the test program exits.
+std::string scratch(const std::string& name) {
+    struct Owned {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("vantrel_host_api_" + std::to_string(::getpid()));
+        ~Owned() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Owned dir;
+    std::filesystem::create_directories(dir.path);
+    return (dir.path / name).string();
+}
+
+std::vector<double> ramp(int32_t rows, int32_t cols) {
+    std::vector<double> im(static_cast<size_t>(rows) * cols);
+    for (size_t i = 0; i < im.size(); ++i) im[i] = static_cast<double>((i * 37) % 101);
+    return im;
+}
+
+vantrel_host_settings defaults() {
+    vantrel_host_settings s;
+    vantrel_host_default_settings(&s);
+    return s;
+}
+
+constexpr double sentinel = 12345.5;
+
+} // namespace
+
+// Every failing call returns its status, names the argument at fault and
+// leaves the output buffer untouched.
+TEST(HostApiErrors, StatusMessageAndNothingWritten) {
+    const std::vector<double> image = ramp(10, 10);
+    const int32_t inside[2] = {5, 5};
+    const int32_t edge[2] = {0, 4};
+    const pixel_offset subset3[9] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 0}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+    const double record[7] = {0, 0, 0, 0, 0, 0, 1};
+    const uint8_t valid[1] = {1};
+    std::vector<double> out(4096, sentinel);
+    auto* out_offsets = reinterpret_cast<pixel_offset*>(out.data());
+    auto* out_int = reinterpret_cast<int32_t*>(out.data());
+    int64_t count = -7;
+    int32_t r = 0, c = 0, depth = 0;
+    int32_t form[3] = {-1, -1, -1};
+    const std::string missing = scratch("no/such/folder/frame.png");
+    const std::string not_an_image = scratch("not_an_image.png");
+    std::ofstream(not_an_image) << "plain text, no image";
+
+    auto with = [](void (*edit)(vantrel_host_settings&)) {
+        vantrel_host_settings s = defaults();
+        edit(s);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t status;
+        const char* message;  // the message starts with it
+    };
+    const Case cases[] = {
+        {"null count", [&] { return vantrel_host_subset_offsets(5, 0, out_offsets, 100, nullptr); },
+         VANTREL_HOST_INVALID_ARGUMENT, "count: NULL pointer"},
+        {"short capacity", [&] { return vantrel_host_subset_offsets(5, 0, out_offsets, 24, &count); },
+         VANTREL_HOST_INVALID_ARGUMENT, "capacity: 24 offsets, the result needs 25"},
+        {"bad shape", [&] { return vantrel_host_subset_offsets(5, 2, out_offsets, 100, &count); },
+         VANTREL_HOST_INVALID_ARGUMENT, "shape: 2 is not a subset shape"},
+        {"even subset", [&] { return vantrel_host_subset_offsets(4, 0, out_offsets, 100, &count); },
+         VANTREL_HOST_INVALID_ARGUMENT, "size: 4 is not an odd size"},
+        {"search radius", [&] { return vantrel_host_search_offsets(201, out_offsets, 4096, &count); },
+         VANTREL_HOST_INVALID_ARGUMENT, "radius: 201"},
+        {"grid step", [&] { return vantrel_host_grid(10, 10, 0, nullptr, nullptr, out_int, 100, &count); },
+         VANTREL_HOST_INVALID_ARGUMENT, "step: 0"},
+        {"grid roi", [&] {
+             const int32_t roi[4] = {0, 0, 11, 5};
+             return vantrel_host_grid(10, 10, 2, roi, nullptr, out_int, 100, &count);
+         }, VANTREL_HOST_INVALID_ARGUMENT, "--roi:"},
+        {"bad mode", [&] { return vantrel_host_deformed_input(image.data(), 10, 10, 5, 1, out.data(), 4096, form); },
+         VANTREL_HOST_INVALID_ARGUMENT, "mode: 5"},
+        {"short table", [&] { return vantrel_host_deformed_input(image.data(), 10, 10, 0, 1, out.data(), 1599, form); },
+         VANTREL_HOST_INVALID_ARGUMENT, "capacity: 1599 doubles, the result needs 1600"},
+        {"zero rows", [&] { return vantrel_host_library_table(image.data(), 0, 10, 1, out.data()); },
+         VANTREL_HOST_INVALID_ARGUMENT, "rows: 0 is not positive"},
+        {"oversized image", [&] { return vantrel_host_bspline_table(image.data(), 20000, 20000, 1, out.data()); },
+         VANTREL_HOST_INVALID_ARGUMENT, "rows, cols: 20000 x 20000 pixels"},
+        {"null image", [&] { return vantrel_host_gaussian_prefilter(nullptr, 10, 10, 1.0, 1, out.data()); },
+         VANTREL_HOST_INVALID_ARGUMENT, "image: NULL pointer"},
+        {"sigma", [&] { return vantrel_host_gaussian_prefilter(image.data(), 10, 10, 10.5, 1, out.data()); },
+         VANTREL_HOST_INVALID_ARGUMENT, "sigma:"},
+        {"subset off the image", [&] {
+             return vantrel_host_reference_stats(image.data(), 10, 10, edge, 1, subset3, 9, out.data());
+         }, VANTREL_HOST_INVALID_ARGUMENT, "points: the subset of point 0 (0, 4) leaves"},
+        {"negative count", [&] {
+             return vantrel_host_reference_stats(image.data(), 10, 10, inside, -1, subset3, 9, out.data());
+         }, VANTREL_HOST_INVALID_ARGUMENT, "num_points: -1"},
+        {"null records", [&] { return vantrel_host_green_lagrange(nullptr, 1, out.data()); },
+         VANTREL_HOST_INVALID_ARGUMENT, "records: NULL pointer"},
+        {"settings subset", [&] {
+             const auto s = with([](vantrel_host_settings& s) { s.subset_size = 22; });
+             return vantrel_host_validate_settings(&s, 0, 0);
+         }, VANTREL_HOST_INVALID_ARGUMENT, "--subset: 22"},
+        {"settings threads", [&] {
+             const auto s = with([](vantrel_host_settings& s) { s.threads = -1; });
+             return vantrel_host_validate_settings(&s, 0, 0);
+         }, VANTREL_HOST_INVALID_ARGUMENT, "--threads: -1"},
+        {"settings shape", [&] {
+             const auto s = with([](vantrel_host_settings& s) { s.shape = 3; });
+             return vantrel_host_validate_settings(&s, 0, 0);
+         }, VANTREL_HOST_INVALID_ARGUMENT, "--shape: 3"},
+        {"settings mode", [&] {
+             const auto s = with([](vantrel_host_settings& s) { s.mode = -1; });
+             return vantrel_host_validate_settings(&s, 0, 0);
+         }, VANTREL_HOST_INVALID_ARGUMENT, "--mode: -1"},
+        {"settings chunk", [&] {
+             const auto s = with([](vantrel_host_settings& s) { s.chunk_size = 0; });
+             return vantrel_host_validate_settings(&s, 0, 0);
+         }, VANTREL_HOST_INVALID_ARGUMENT, "chunk_size: 0"},
+        {"settings vs image", [&] {
+             const vantrel_host_settings s = defaults();  // 21 px subset
+             return vantrel_host_validate_settings(&s, 10, 10);
+         }, VANTREL_HOST_INVALID_ARGUMENT, "--subset: a 21 px subset is larger"},
+        {"missing file", [&] { return vantrel_host_read_image(missing.c_str(), out.data(), 4096, &r, &c); },
+         VANTREL_HOST_IO_ERROR, missing.c_str()},
+        {"not an image", [&] { return vantrel_host_image_info(not_an_image.c_str(), &r, &c, &depth); },
+         VANTREL_HOST_IO_ERROR, not_an_image.c_str()},
+        {"unwritable csv", [&] {
+             return vantrel_host_write_frame_csv(missing.c_str(), inside, 1, record, valid);
+         }, VANTREL_HOST_IO_ERROR, missing.c_str()},
+        {"null path", [&] { return vantrel_host_write_frame_csv(nullptr, inside, 1, record, valid); },
+         VANTREL_HOST_INVALID_ARGUMENT, "path: NULL pointer"},
+        {"null tracker", [&] { return vantrel_host_tracker_get_state(nullptr, out.data()); },
+         VANTREL_HOST_INVALID_ARGUMENT, "tracker: NULL pointer"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(k.call(), k.status);
+        const std::string message = vantrel_host_last_error();
+        EXPECT_EQ(message.rfind(k.message, 0), 0u) << message;
+        EXPECT_FALSE(message.empty());
+        for (double v : out) ASSERT_EQ(v, sentinel);
+        EXPECT_EQ(form[0], -1);
+    }
+    EXPECT_EQ(r + c + depth, 0);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(vantrel_host_tracker_num_points(nullptr), -1);
+    EXPECT_EQ(vantrel_host_mode_name(5), nullptr);
+    EXPECT_EQ(vantrel_host_parse_mode("bicubic"), -1);
+    EXPECT_EQ(vantrel_host_parse_mode("bilinear-table"), VANTREL_HOST_BILINEAR_TABLE);
+}
+
+// The last error belongs to the thread that failed.
+TEST(HostApiErrors, LastErrorIsPerThread) {
+    int64_t count = 0;
+    ASSERT_EQ(vantrel_host_search_offsets(-1, nullptr, 0, &count), VANTREL_HOST_INVALID_ARGUMENT);
+    std::string other = "unset";
+    std::thread([&] { other = vantrel_host_last_error(); }).join();
+    EXPECT_EQ(other, "");
+    EXPECT_EQ(std::string(vantrel_host_last_error()).rfind("radius: -1", 0), 0u);
+}
+
+// NULL out gives only the count; a capacity of exactly the count fills the
+// list; one element short is refused, and the count still comes back.
+TEST(HostApiLists, CountThenFill) {
+    const int32_t roi[4] = {2, 3, 12, 20};  // 10 x 17 region
+    std::vector<uint8_t> mask(30 * 30, 1);
+    mask[7 * 30 + 9] = 0;  // a masked node of the step-4 grid below
+    int64_t count = -1;
+    ASSERT_EQ(vantrel_host_grid(30, 30, 4, roi, mask.data(), nullptr, 0, &count), VANTREL_HOST_OK);
+    // Nodes at rows 2, 6, 10 and columns 3, 7, 11, 15, 19; (7, 9) is none of them.
+    ASSERT_EQ(count, 3 * 5);
+    std::vector<int32_t> points(2 * count, -1);
+    int64_t again = -1;
+    EXPECT_EQ(vantrel_host_grid(30, 30, 4, roi, mask.data(), points.data(), 2 * count - 1, &again),
+              VANTREL_HOST_INVALID_ARGUMENT);
+    EXPECT_EQ(again, count);
+    EXPECT_EQ(points[0], -1);
+    mask[6 * 30 + 11] = 0;  // now a node is masked
+    ASSERT_EQ(vantrel_host_grid(30, 30, 4, roi, mask.data(), points.data(), 2 * count, &again), VANTREL_HOST_OK);
+    ASSERT_EQ(again, count - 1);
+    const int32_t first[4] = {2, 3, 2, 7};
+    EXPECT_TRUE(std::equal(first, first + 4, points.begin()));
+    for (int64_t i = 0; i < again; ++i) EXPECT_FALSE(points[2 * i] == 6 && points[2 * i + 1] == 11);
+
+    ASSERT_EQ(vantrel_host_search_offsets(2, nullptr, 0, &count), VANTREL_HOST_OK);
+    EXPECT_EQ(count, 25);
+    ASSERT_EQ(vantrel_host_subset_offsets(5, VANTREL_HOST_CIRCLE, nullptr, 0, &count), VANTREL_HOST_OK);
+    EXPECT_EQ(count, 13);
+}
+
+// form[] per mode without data, and the B-spline mode's data is the
+// B-spline table.
+TEST(HostApiTables, FormsAndTheBsplineMode) {
+    const int32_t expect[5][3] = {{16, 1, 6}, {16, 1, 6}, {1, 1, 0}, {1, 2, 0}, {4, 2, 6}};
+    for (int32_t mode = 0; mode < 5; ++mode) {
+        int32_t form[3] = {0, 0, 0};
+        ASSERT_EQ(vantrel_host_deformed_input(nullptr, 8, 9, mode, 1, nullptr, 0, form), VANTREL_HOST_OK);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(form[k], expect[mode][k]) << "mode " << mode;
+        EXPECT_EQ(vantrel_host_parse_mode(vantrel_host_mode_name(mode)), mode);
+    }
+    const std::vector<double> image = ramp(12, 13);
+    std::vector<double> via_mode(16 * image.size()), table(16 * image.size());
+    int32_t form[3];
+    ASSERT_EQ(vantrel_host_deformed_input(image.data(), 12, 13, VANTREL_HOST_BSPLINE_TABLE, 2, via_mode.data(),
+                                          static_cast<int64_t>(via_mode.size()), form),
+              VANTREL_HOST_OK);
+    ASSERT_EQ(vantrel_host_bspline_table(image.data(), 12, 13, 0, table.data()), VANTREL_HOST_OK);
+    EXPECT_EQ(0, std::memcmp(via_mode.data(), table.data(), table.size() * sizeof(double)));
+}
+
+TEST(HostApiResults, GreenLagrangeByHand) {
+    const double records[14] = {1.5, -2, 0.1, 0.2, 0.3, 0.4, 0.9, -1e12, -1e12, -1e12, -1e12, -1e12, -1e12, -1e12};
+    double e[6];
+    ASSERT_EQ(vantrel_host_green_lagrange(records, 2, e), VANTREL_HOST_OK);
+    EXPECT_DOUBLE_EQ(e[0], 0.1 + (0.01 + 0.04) / 2);          // Exx 0.125
+    EXPECT_DOUBLE_EQ(e[1], 0.4 + (0.09 + 0.16) / 2);          // Eyy 0.525
+    EXPECT_DOUBLE_EQ(e[2], (0.3 + 0.2 + 0.03 + 0.08) / 2);    // Exy 0.305
+    for (int k = 3; k < 6; ++k) EXPECT_TRUE(std::isnan(e[k]));
+}
+
+TEST(HostApiResults, FrameCsvRowsFollowTheArrays) {
+    const int32_t points[4] = {4, 5, 6, 7};
+    const double records[14] = {0.5, -0.25, 0, 0, 0, 0, 0.75, -1e12, -1e12, -1e12, -1e12, -1e12, -1e12, -1e12};
+    const uint8_t valid[2] = {1, 0};
+    const std::string path = scratch("frame.csv");
+    ASSERT_EQ(vantrel_host_write_frame_csv(path.c_str(), points, 2, records, valid), VANTREL_HOST_OK);
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    EXPECT_EQ(text.str(),
+              "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status\n4,5,0.5,-0.25,0,0,0,0,0.75,valid\n6,7,,,,,,,,lost\n");
+}
+
+namespace {
+
+struct Sequence {
+    static constexpr int32_t rows = 56, cols = 60;
+    vantrel_host::Image frames[3];
+    std::vector<int32_t> candidates;
+    vantrel_host_settings settings = defaults();
+
+    // Frame k moves by k*shift rows (plus a little strain).
+    explicit Sequence(double shift = 0.35) {
+        const vantrel_host::SpecklePattern pattern(rows, cols, 8.0, 11);
+        for (int k = 0; k < 3; ++k) {
+            vantrel_host::AffineMotion m;
+            m.tx = shift * k;
+            m.ty = -0.2 * k;
+            m.dux_dx = 0.004 * k;
+            m.cx = rows / 2.0;
+            m.cy = cols / 2.0;
+            frames[k] = vantrel_host::render_speckle(pattern, rows, cols, m);
+        }
+        for (int32_t x = 4; x < rows; x += 8)
+            for (int32_t y = 4; y < cols; y += 8) candidates.insert(candidates.end(), {x, y});
+        candidates.insert(candidates.end(), {-5, 2000000000});  // far off: dropped
+        settings.subset_size = 15;
+        settings.threads = 2;
+    }
+    int64_t num_candidates() const { return static_cast<int64_t>(candidates.size() / 2); }
+};
+
+struct Frame {
+    std::vector<double> records;
+    std::vector<uint8_t> valid;
+};
+
+Frame track(vantrel_host_tracker* t, const vantrel_host::Image& image) {
+    const int64_t n = vantrel_host_tracker_num_points(t);
+    Frame f{std::vector<double>(7 * n), std::vector<uint8_t>(n)};
+    vantrel_host_frame_info info{};
+    EXPECT_EQ(vantrel_host_tracker_track(t, image.pixels.data(), image.rows, image.cols, f.records.data(),
+                                         f.valid.data(), &info),
+              VANTREL_HOST_OK)
+        << vantrel_host_last_error();
+    int64_t valid = 0;
+    for (uint8_t v : f.valid) valid += v;
+    EXPECT_EQ(info.valid_count, valid);
+    return f;
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+} // namespace
+
+// Through the C interface the tracker keeps the same points and gives
+// bit for bit the records of SequenceTracker used directly.
+TEST(HostApiTracker, SameRecordsAsTheHostTracker) {
+    const Sequence seq;
+    vantrel_host_tracker* t = nullptr;
+    ASSERT_EQ(vantrel_host_tracker_create(seq.frames[0].pixels.data(), seq.rows, seq.cols, seq.candidates.data(),
+                                          seq.num_candidates(), &seq.settings, &t),
+              VANTREL_HOST_OK)
+        << vantrel_host_last_error();
+    std::vector<vantrel_host::GridPoint> grid;
+    for (size_t i = 0; i < seq.candidates.size(); i += 2) grid.push_back({seq.candidates[i], seq.candidates[i + 1]});
+    vantrel_host::TrackSettings direct_settings;
+    direct_settings.subset_size = 15;
+    direct_settings.threads = 2;
+    vantrel_host::SequenceTracker direct(seq.frames[0], grid, direct_settings);
+
+    const int64_t n = vantrel_host_tracker_num_points(t);
+    ASSERT_EQ(n, static_cast<int64_t>(direct.points().size()));
+    ASSERT_GT(n, 10);
+    std::vector<int32_t> points(2 * n);
+    std::vector<uint8_t> kept(seq.num_candidates());
+    ASSERT_EQ(vantrel_host_tracker_points(t, points.data(), kept.data()), VANTREL_HOST_OK);
+    EXPECT_EQ(kept.front(), 0);  // (4, 4): a 15 px subset leaves the image
+    EXPECT_EQ(kept.back(), 0);
+    int64_t i = 0;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        if (!kept[k]) continue;
+        EXPECT_EQ(points[2 * i], seq.candidates[2 * k]);
+        EXPECT_EQ(points[2 * i + 1], seq.candidates[2 * k + 1]);
+        ++i;
+    }
+    EXPECT_EQ(i, n);
+
+    std::vector<double> start(7 * n);
+    ASSERT_EQ(vantrel_host_tracker_get_state(t, start.data()), VANTREL_HOST_OK);
+    for (int64_t p = 0; p < n; ++p) EXPECT_EQ(start[7 * p + 6], 1.0);
+
+    for (int k = 1; k < 3; ++k) {
+        const Frame f = track(t, seq.frames[k]);
+        const vantrel_host::FrameResult expect = direct.track(seq.frames[k], false);
+        EXPECT_TRUE(same_bits(f.records, expect.records)) << "frame " << k;
+        EXPECT_EQ(f.valid, expect.valid) << "frame " << k;
+        EXPECT_GT(expect.valid_count, n / 2);
+    }
+    vantrel_host_tracker_destroy(t);
+}
+
+// A second tracker started from the first one's state after frame 1 tracks
+// frame 2 exactly as the first does. The steps of 2.3 px exceed the search
+// radius of 1, so frame 2 is found only from where frame 1 left the points.
+TEST(HostApiTracker, StateRoundTrip) {
+    Sequence seq(2.3);
+    seq.settings.mode = VANTREL_HOST_BILINEAR_TABLE;
+    seq.settings.prefilter = 0;
+    seq.settings.search_radius = 1;
+    vantrel_host_tracker *a = nullptr, *b = nullptr;
+    for (vantrel_host_tracker** t : {&a, &b})
+        ASSERT_EQ(vantrel_host_tracker_create(seq.frames[0].pixels.data(), seq.rows, seq.cols, seq.candidates.data(),
+                                              seq.num_candidates(), &seq.settings, t),
+                  VANTREL_HOST_OK);
+    const int64_t n = vantrel_host_tracker_num_points(a);
+    const Frame first = track(a, seq.frames[1]);
+    std::vector<double> state(7 * n);
+    ASSERT_EQ(vantrel_host_tracker_get_state(a, state.data()), VANTREL_HOST_OK);
+    EXPECT_TRUE(same_bits(state, first.records));
+    ASSERT_EQ(vantrel_host_tracker_set_state(b, state.data()), VANTREL_HOST_OK);
+    const Frame from_a = track(a, seq.frames[2]);
+    const Frame from_b = track(b, seq.frames[2]);
+    EXPECT_TRUE(same_bits(from_a.records, from_b.records));
+    EXPECT_EQ(from_a.valid, from_b.valid);
+    ASSERT_GT(std::count(from_a.valid.begin(), from_a.valid.end(), 1), n / 2);
+
+    // A point marked lost in the state given stays lost.
+    std::vector<double> lost_first = state;
+    std::fill(lost_first.begin(), lost_first.begin() + 7, -1e12);
+    ASSERT_EQ(vantrel_host_tracker_set_state(b, lost_first.data()), VANTREL_HOST_OK);
+    const Frame again = track(b, seq.frames[2]);
+    ASSERT_EQ(from_a.valid[0], 1);
+    EXPECT_EQ(again.valid[0], 0);
+    EXPECT_TRUE(std::equal(again.records.begin() + 7, again.records.end(), from_a.records.begin() + 7));
+
+    std::vector<double> records(7 * n);
+    std::vector<uint8_t> valid(n);
+    EXPECT_EQ(vantrel_host_tracker_track(b, seq.frames[2].pixels.data(), seq.rows, seq.cols + 1, records.data(),
+                                         valid.data(), nullptr),
+              VANTREL_HOST_INVALID_ARGUMENT);
+    EXPECT_EQ(std::string(vantrel_host_last_error()).rfind("rows, cols: the image is 56 x 61", 0), 0u);
+    vantrel_host_tracker_destroy(a);
+    vantrel_host_tracker_destroy(b);
+}
