@@ -1,30 +1,37 @@
 """Tracking an image sequence on a Dask cluster.
 
-The schedule is the one of ``vantrel.schedule.track_sequence(...,
-keyframe_every=K)``: a sequential pass over the keyframes (one task per
-keyframe, each starting from the previous keyframe with the search widened
-for K frames of motion), then the chunks between keyframes as independent
+The schedule is the one of ``vantrel.track_sequence(..., keyframe_every=K)``
+(vantrel.schedule): the keyframes K-1, 2K-1, ... one after the other, each
+from the previous keyframe with the search widened for K frames of motion,
+as a chain of tasks; then the chunks between keyframes as independent
 tasks, each frame of a chunk starting from its predecessor. The task bodies
-are the schedule's own functions and the engine's results do not depend on
-where or with how many threads it runs, so the files equal those of a local
-run bit for bit.
+are the schedule's own functions (track_keyframes, track_chunk) and the
+engine's results do not depend on where or with how many threads it runs,
+so the files equal those of the local run bit for bit.
 
-Workers read their own frames from the paths given (a folder all machines
-see under the same path); only point states (seven doubles per point) and
-small reports travel between them. Every frame is written by the task that
-computes it (``frame_store``): a retried task rewrites the same files, and a
-run started again over the same folder skips the frames already complete.
-``summary.json`` comes last.
+Workers read the reference and their frames from the paths given (a folder
+that every machine sees under the same path); only the point list, point
+states (seven doubles per point) and small reports travel between them.
+Every frame is written by the task that computes it (frame_store): a
+retried task rewrites the same files, and a run started again over the same
+folder skips the frames already complete, a chunk going on from the stored
+state of its last complete frame. summary.json is written last.
 """
 
 import os
 import socket
 import time
 
-from . import frame_store
-from . import schedule_steps as steps
+import numpy as np
+
+from . import frame_store, schedule
+from .images import as_image
+from .settings import Settings, resolve
 
 SUMMARY = "summary.json"
+# The per-point arrays of a TrackResult stored in each frame's npz besides
+# the records, valid flags and points.
+_NAMED = ("x", "y", "ux", "uy", "dux_dx", "duy_dx", "dux_dy", "duy_dy", "correlation", "exx", "eyy", "exy")
 
 
 # --------------------------------------------------------------------------
@@ -38,220 +45,238 @@ def _where():
         return socket.gethostname()
 
 
-def _delay(job):
-    # A pause before each frame, for tests that need a run to last a while.
-    if job["frame_delay"] > 0:
+def _load_reference(reference):
+    return as_image(reference, "reference")
+
+
+def _compute(job, index, track):
+    """Loads frame `index` (0-based), runs track(image) (a schedule function
+    over that one frame) and writes the frame's files. Returns (the frame's
+    records, its report)."""
+    if job["frame_delay"] > 0:  # a pause for tests that need a run to last
         time.sleep(job["frame_delay"])
-
-
-def _track_and_store(job, reference, index, start_state, kind):
-    """Tracks frame `index` (0-based) from start_state, writes its files and
-    returns (state it leaves, its report)."""
-    _delay(job)
     t0 = time.perf_counter()
-    image = steps.load_image(job["frames"][index])
-    t_load = time.perf_counter() - t0
+    image = as_image(job["frames"][index], "frames[%d]" % index)
     t1 = time.perf_counter()
-    if kind == "keyframe":
-        result = steps.track_keyframe(reference, image, start_state, job["keyframe_every"], job["options"])
-    else:
-        result = steps.track_frame(reference, image, start_state, job["options"])
-    t_track = time.perf_counter() - t1
+    result = track(image)
     t2 = time.perf_counter()
-    info = {
+    report = {
         "index": index + 1,
         "image": job["frames"][index],
-        "kind": kind,
-        "valid": int(steps.valid_count(result)),
-        "lost": int(len(steps.valid_of(result)) - steps.valid_count(result)),
-        "load_seconds": t_load,
-        "track_seconds": t_track,
+        "valid": result.valid_count,
+        "lost": len(result) - result.valid_count,
+        "left_image": int(result.left_image),
+        "search": int(result.settings.search),
+        "load_seconds": t1 - t0,
+        "compute_seconds": t2 - t1,           # the schedule function: tracker, input, engine
+        "prepare_seconds": float(result.prepare_seconds),
+        "track_seconds": float(result.track_seconds),
         "worker": _where(),
     }
-    info.update(steps.timings_of(result))
-    frame_store.write_frame(job["out_dir"], index + 1, steps.as_arrays(result), info,
-                            lambda tmp: steps.write_csv(result, tmp))
-    info["write_seconds"] = time.perf_counter() - t2
-    info["computed"] = True
-    return steps.state_of(result), info
+    arrays = {name: np.asarray(getattr(result, name)) for name in _NAMED}
+    arrays.update(points=result.points, records=result.records, valid=result.valid.astype(np.uint8))
+    frame_store.write_frame(job["out_dir"], index + 1, arrays, report, result.to_csv)
+    report["write_seconds"] = time.perf_counter() - t2
+    report["computed"] = True
+    return np.array(result.records), report
 
 
 def _stored(job, index):
-    """Report of a frame already complete in the folder."""
-    _, _, _, info = frame_store.read_frame(job["out_dir"], index + 1)
-    info["computed"] = False
-    return info
+    report = frame_store.read_report(job["out_dir"], index + 1)
+    report["computed"] = False
+    return report
 
 
-def keyframe_task(job, reference, index, previous):
-    """One link of the keyframe chain. previous: the state the previous
-    keyframe left, None for the reference. Returns (state, report)."""
+def keyframe_task(job, reference, points, index, previous):
+    """One link of the keyframe chain: keyframe `index` from the state the
+    previous link left (previous: its (records, report); None: the
+    reference). Returns (records, report)."""
     if frame_store.is_complete(job["out_dir"], index + 1):
         return frame_store.read_state(job["out_dir"], index + 1), _stored(job, index)
+    ref = _load_reference(reference)
     start = None if previous is None else previous[0]
-    return _track_and_store(job, reference, index, start, "keyframe")
+    return _compute(job, index, lambda image: schedule.track_keyframes(
+        ref, {index: image}, [index], points, job["settings"], job["keyframe_every"], start)[0])
 
 
-def chunk_task(job, reference, start_index, frames, start):
-    """The frames of one chunk, each starting from its predecessor; the first
-    from `start` (a keyframe task's result, None for the reference).
+def chunk_task(job, reference, points, frames, start):
+    """The frames of one chunk, each from its predecessor, the first from
+    `start` (the keyframe task's (records, report); None: the reference).
     Complete frames are skipped; the frame after one starts from its stored
     state. Returns the reports of the chunk's frames."""
-    state = None            # the state the previous frame left, once known
-    stored_from = None      # or the index of a complete frame whose npz holds it
+    ref = None
+    state = None if start is None else start[0]
+    stored_from = None   # a complete frame whose npz holds the state, read when needed
     reports = []
     for index in frames:
         if frame_store.is_complete(job["out_dir"], index + 1):
             reports.append(_stored(job, index))
-            state, stored_from = None, index
+            stored_from = index
             continue
-        if state is None:
-            if stored_from is not None:
-                state = frame_store.read_state(job["out_dir"], stored_from + 1)
-            elif start is not None:
-                state = start[0]
-        state, report = _track_and_store(job, reference, index, state, "chunk")
-        stored_from = None
+        if stored_from is not None:
+            state = frame_store.read_state(job["out_dir"], stored_from + 1)
+            stored_from = None
+        if ref is None:
+            ref = _load_reference(reference)
+        state, report = _compute(job, index, lambda image, s=state: schedule.track_chunk(
+            ref, {index: image}, [index], s, points, job["settings"])[0])
         reports.append(report)
     return reports
 
 
-def reference_task(reference_path):
-    """The reference image, loaded once on a worker for every task."""
-    return steps.load_image(reference_path)
+def points_task(reference, points, settings, keyframe_every):
+    """The points every frame tracks (schedule.common_points), the grid size
+    and the keyframes' search radius."""
+    ref = _load_reference(reference)
+    common = schedule.common_points(ref, points, settings, keyframe_every)
+    grid = len(schedule.candidate_points(points, *ref.shape, settings))
+    wide = schedule.widened_settings(settings, keyframe_every, *ref.shape)
+    return {"points": common, "grid": grid, "rows": ref.shape[0], "cols": ref.shape[1],
+            "keyframe_search": int(wide.search)}
 
 
 def scan_task(out_dir, num_frames):
-    """Creates the folder, removes a stale summary and tells which frames are
+    """Creates the folder, removes the summary and the temporary files that
+    an earlier run left (a writer killed mid-file) and tells which frames are
     complete (1-based)."""
     os.makedirs(out_dir, exist_ok=True)
     try:
         os.remove(os.path.join(out_dir, SUMMARY))
     except FileNotFoundError:
         pass
+    frame_store.remove_temporaries(out_dir)
     return [k for k in range(1, num_frames + 1) if frame_store.is_complete(out_dir, k)]
+
+
+def stored_reports_task(out_dir, numbers):
+    return [dict(frame_store.read_report(out_dir, k), computed=False) for k in numbers]
 
 
 def summary_task(out_dir, summary):
     frame_store.write_json_atomic(os.path.join(out_dir, SUMMARY), summary)
-    return os.path.join(out_dir, SUMMARY)
+
+
+def _report_of(link):
+    return link[1]
+
+
+def _point_summary(info):
+    return dict({k: v for k, v in info.items() if k != "points"}, tracked=len(info["points"]))
+
+
+def _get(mapping, key):
+    return mapping[key]
 
 
 # --------------------------------------------------------------------------
 # The client side
 
-def _wait(futures, timeout):
-    from distributed import wait
-    done = wait(futures, timeout=timeout, return_when="ALL_COMPLETED")
-    return done
+def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, threads=1, points=None,
+                 settings=None, frame_delay=0.0, timeout=None, **track_options):
+    """Tracks the points of `reference` (an image path, or an array, which is
+    scattered to the workers) through the images `frame_paths` on the
+    cluster of `client`, with a keyframe every `keyframe_every` frames;
+    writes frame_000k.npz/.csv (k from 1) and summary.json to out_dir.
+    Gives the numbers of vantrel.track_sequence(reference, frame_paths,
+    keyframe_every=K, ...) to the last bit.
 
-
-def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, threads=1,
-                 frame_delay=0.0, timeout=None, **track_options):
-    """Tracks the points of `reference` (an image path or a 2-D array) through
-    the images `frame_paths` on the cluster of `client`, writing
-    frame_000k.npz/.csv and summary.json to out_dir. threads: engine threads
-    per task (one by default, so that one-thread workers do not
-    oversubscribe their cores). track_options: the tracker's options (step,
-    subset, shape, search, interp, prefilter, ...). frame_delay: a pause in
-    seconds before each frame (for tests). timeout: seconds to wait for the
-    whole run (None: no limit). Returns the summary as a dict."""
+    threads: engine threads per task (default 1: a one-thread worker per
+    core does not oversubscribe it). points, settings and track_options
+    (step, subset, shape, search, interp, prefilter, min_corr, ...): as for
+    track_sequence. frame_delay: a pause in seconds before each frame (for
+    tests). timeout: seconds to wait for the run (None: no limit).
+    Returns the summary (a dict)."""
     t_start = time.perf_counter()
-    if keyframe_every < 1:
-        raise ValueError("keyframe_every must be at least 1, not %r" % (keyframe_every,))
+    s = resolve(settings, threads=threads, **track_options)
+    if not isinstance(s, Settings):
+        raise TypeError("settings: expected a vantrel.Settings")
     frames = [os.path.abspath(os.fspath(p)) for p in frame_paths]
     if not frames:
-        raise ValueError("no frame to track")
+        raise ValueError("frame_paths: no frame to track")
+    schedule_plan = schedule.plan(len(frames), keyframe_every)
     out_dir = os.path.abspath(os.fspath(out_dir))
-    options = dict(track_options)
-    options["threads"] = threads
-    job = {"frames": frames, "out_dir": out_dir, "options": options,
-           "keyframe_every": keyframe_every, "frame_delay": float(frame_delay)}
+    job = {"frames": frames, "out_dir": out_dir, "settings": s, "keyframe_every": keyframe_every,
+           "frame_delay": float(frame_delay)}
 
     if isinstance(reference, (str, bytes, os.PathLike)):
-        reference_name = os.path.abspath(os.fspath(reference))
-        ref = client.submit(reference_task, reference_name, pure=False)
+        reference_name = ref = os.path.abspath(os.fspath(reference))
     else:
         reference_name = None
-        ref = client.scatter(reference, broadcast=True, hash=False)
+        ref = client.scatter(np.ascontiguousarray(reference), broadcast=True, hash=False)
 
-    complete = set(client.submit(scan_task, out_dir, len(frames), pure=False).result(timeout=timeout))
-    keyframes, chunks = steps.plan(len(frames), keyframe_every)
+    scan = client.submit(scan_task, out_dir, len(frames), pure=False)
+    info = client.submit(points_task, ref, points, s, keyframe_every, pure=False)
+    pts = client.submit(_get, info, "points", pure=False)
+    complete = set(scan.result(timeout=timeout))
 
-    # The keyframe chain first (it is the critical path), then the chunks,
-    # each as soon as its keyframe is known.
-    key_futures = {}
+    # The keyframe chain first: it is the critical path. Each chunk follows
+    # as soon as its keyframe is known.
+    links = {}
     previous = None
-    for n, index in enumerate(keyframes):
-        previous = client.submit(keyframe_task, job, ref, index, previous,
-                                 priority=100 + len(keyframes) - n, pure=False)
-        key_futures[index] = previous
+    for n, index in enumerate(schedule_plan.keyframes):
+        previous = client.submit(keyframe_task, job, ref, pts, index, previous, pure=False,
+                                 priority=1000 - n)
+        links[index] = previous
     chunk_futures = []
-    for start_index, members in chunks:
-        if all(i + 1 in complete for i in members):
+    for chunk in schedule_plan.chunks:
+        if all(i + 1 in complete for i in chunk.frames):
             continue
-        start = None if start_index is None else key_futures[start_index]
-        chunk_futures.append(client.submit(chunk_task, job, ref, start_index, list(members), start,
+        start = None if chunk.start < 0 else links[chunk.start]
+        chunk_futures.append(client.submit(chunk_task, job, ref, pts, list(chunk.frames), start,
                                            pure=False))
+    key_reports = [client.submit(_report_of, f, pure=False) for f in links.values()]
 
+    from distributed import wait
+    wait(key_reports + chunk_futures + [info], timeout=timeout)
     reports = {}
-    key_reports = [client.submit(_second, f, pure=False) for f in key_futures.values()]
-    _wait(key_reports + chunk_futures, timeout)
-    for rep in client.gather(key_reports):
-        reports[rep["index"]] = rep
+    for r in client.gather(key_reports):
+        reports[r["index"]] = r
     for chunk in client.gather(chunk_futures):
-        for rep in chunk:
-            reports[rep["index"]] = rep
+        for r in chunk:
+            reports[r["index"]] = r
     missing = [k for k in range(1, len(frames) + 1) if k not in reports]
-    if missing:
-        # chunks wholly complete before this run: their reports from the files
-        stored = client.submit(_stored_reports, job, [k - 1 for k in missing], pure=False)
-        for rep in stored.result(timeout=timeout):
-            reports[rep["index"]] = rep
-    points = client.submit(_points_of, out_dir, 1, pure=False).result(timeout=timeout)
+    if missing:  # chunks complete before this run
+        for r in client.submit(stored_reports_task, out_dir, missing, pure=False).result(timeout=timeout):
+            reports[r["index"]] = r
+    point_info = client.submit(_point_summary, info, pure=False).result(timeout=timeout)
 
-    summary = _summary(job, reference_name, keyframes, chunks, reports, points,
+    summary = _summary(job, reference_name, schedule_plan, reports, point_info,
                        time.perf_counter() - t_start, client)
     client.submit(summary_task, out_dir, summary, pure=False).result(timeout=timeout)
     return summary
 
 
-def _second(pair):
-    return pair[1]
-
-
-def _stored_reports(job, indices):
-    return [_stored(job, i) for i in indices]
-
-
-def _points_of(out_dir, k):
-    _, _, points, _ = frame_store.read_frame(out_dir, k)
-    return int(len(points))
-
-
-def _summary(job, reference_name, keyframes, chunks, reports, num_points, total, client):
+def _summary(job, reference_name, schedule_plan, reports, point_info, total, client):
     frames = [reports[k] for k in sorted(reports)]
-    workers = sorted({r["worker"] for r in frames if r.get("computed")})
-    computed = [r for r in frames if r.get("computed")]
+    computed = [r for r in frames if r["computed"]]
+    keyframes = {i + 1 for i in schedule_plan.keyframes}
+    for r in frames:
+        r["kind"] = "keyframe" if r["index"] in keyframes else "chunk"
+    settings = dict(job["settings"].as_dict(), keyframe_every=job["keyframe_every"],
+                    keyframe_search=point_info["keyframe_search"])
     return {
         "tool": "vantrel.distributed",
         "reference": reference_name,
-        "settings": dict(job["options"], keyframe_every=job["keyframe_every"]),
-        "points": num_points,
+        "rows": point_info["rows"],
+        "cols": point_info["cols"],
+        "settings": settings,
+        "points": {"grid": point_info["grid"], "dropped_at_edges": point_info["grid"] - point_info["tracked"],
+                   "tracked": point_info["tracked"]},
         "plan": {
-            "keyframes": [i + 1 for i in keyframes],
-            "chunks": [{"start": None if s is None else s + 1, "frames": [i + 1 for i in m]}
-                       for s, m in chunks],
+            "keyframes": [i + 1 for i in schedule_plan.keyframes],
+            "chunks": [{"start": None if c.start < 0 else c.start + 1, "frames": [i + 1 for i in c.frames]}
+                       for c in schedule_plan.chunks],
         },
         "frames": frames,
         "computed_frames": len(computed),
         "skipped_frames": len(frames) - len(computed),
-        "workers": workers,
+        "workers": sorted({r["worker"] for r in computed}),
         "cluster_workers": sorted(client.scheduler_info().get("workers", {})),
         "timings": {
-            "track_seconds": sum(r["track_seconds"] for r in computed),
             "load_seconds": sum(r["load_seconds"] for r in computed),
-            "write_seconds": sum(r.get("write_seconds", 0.0) for r in computed),
+            "compute_seconds": sum(r["compute_seconds"] for r in computed),
+            "track_seconds": sum(r["track_seconds"] for r in computed),
+            "write_seconds": sum(r["write_seconds"] for r in computed),
             "total_seconds": total,
         },
     }
@@ -259,5 +284,6 @@ def _summary(job, reference_name, keyframes, chunks, reports, num_points, total,
 
 if __name__ == "__main__":
     import sys
+
     from vantrel.distributed_cli import main
     sys.exit(main())

@@ -10,6 +10,7 @@ import argparse
 import sys
 
 from . import distributed
+from .settings import resolve
 
 
 class _Parser(argparse.ArgumentParser):
@@ -18,34 +19,25 @@ class _Parser(argparse.ArgumentParser):
         sys.exit(2)
 
 
-def _positive(text):
+def _integer(text):
     try:
-        n = int(text)
+        return int(text)
     except ValueError:
         raise argparse.ArgumentTypeError("'%s' is not an integer" % text)
+
+
+def _number(text):
+    try:
+        return float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError("'%s' is not a number" % text)
+
+
+def _positive(text):
+    n = _integer(text)
     if n < 1:
         raise argparse.ArgumentTypeError("'%s' must be at least 1" % text)
     return n
-
-
-def _count(text):
-    try:
-        n = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError("'%s' is not an integer" % text)
-    if n < 0:
-        raise argparse.ArgumentTypeError("'%s' must not be negative" % text)
-    return n
-
-
-def _sigma(text):
-    try:
-        v = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError("'%s' is not a number" % text)
-    if not 0 <= v <= 10:
-        raise argparse.ArgumentTypeError("'%s' is outside 0 .. 10" % text)
-    return v
 
 
 def _scheduler(text):
@@ -68,15 +60,16 @@ def parser():
     p.add_argument("--out", required=True, metavar="DIR", help="output folder, seen by every worker")
     p.add_argument("--keyframe-every", type=_positive, default=8, metavar="K",
                    help="a keyframe every K frames [8]")
-    p.add_argument("--step", type=_positive, help="grid spacing in pixels")
-    p.add_argument("--subset", type=_positive, help="subset size in pixels, odd")
-    p.add_argument("--shape", choices=["square", "circle"], help="subset shape")
-    p.add_argument("--search", type=_count, help="search area +-N pixels around the start")
-    p.add_argument("--interp", choices=["bspline", "bicubic", "bilinear"], help="interpolation")
-    p.add_argument("--prefilter", type=_sigma, help="Gaussian smoothing sigma in pixels, 0 for none")
-    p.add_argument("--threads", type=_positive, default=1,
-                   help="engine threads per task [1]: one per worker thread")
-    p.add_argument("--timeout", type=float, default=None, help="seconds to wait for the run")
+    p.add_argument("--step", type=_integer, help="grid spacing in pixels [10]")
+    p.add_argument("--subset", type=_integer, help="subset size in pixels, odd [21]")
+    p.add_argument("--shape", choices=["square", "circle"], help="subset shape [square]")
+    p.add_argument("--search", type=_integer, help="search area +-N pixels around the start [3]")
+    p.add_argument("--interp", choices=["bspline", "bicubic", "bilinear"],
+                   help="interpolation: B-spline cells, the library's bicubic table, bilinear [bspline]")
+    p.add_argument("--prefilter", type=_number, help="Gaussian smoothing sigma in pixels, 0 for none [0.8]")
+    p.add_argument("--threads", type=_integer, default=1,
+                   help="engine threads per task, 0 for all cores [1]: one per worker thread")
+    p.add_argument("--timeout", type=_number, default=None, help="seconds to wait for the run [no limit]")
     return p
 
 
@@ -90,10 +83,15 @@ def _connect(address):
 
 
 def main(argv=None):
-    args = parser().parse_args(argv)
+    p = parser()
+    args = p.parse_args(argv)
     options = {name: getattr(args, name) for name in
-               ("step", "subset", "shape", "search", "interp", "prefilter")
+               ("step", "subset", "shape", "search", "interp", "prefilter", "threads")
                if getattr(args, name) is not None}
+    try:
+        settings = resolve(None, **options)
+    except ValueError as e:  # "subset: 4 is not an odd size ..." names the option
+        p.error("--" + str(e))
     try:
         client, cluster = _connect(args.scheduler)
     except (OSError, TimeoutError) as e:
@@ -101,8 +99,8 @@ def main(argv=None):
         return 1
     try:
         summary = distributed.track_frames(args.reference, args.frames, args.out, client,
-                                           keyframe_every=args.keyframe_every, threads=args.threads,
-                                           timeout=args.timeout, **options)
+                                           keyframe_every=args.keyframe_every, settings=settings,
+                                           threads=settings.threads, timeout=args.timeout)
     except Exception as e:  # a failed task re-raises its own error here
         sys.stderr.write("vantrel.distributed: %s\n" % e)
         return 1
@@ -112,7 +110,7 @@ def main(argv=None):
             cluster.close()
     print("%d frames (%d computed, %d already complete), %d points, %.2f s, workers: %s"
           % (len(summary["frames"]), summary["computed_frames"], summary["skipped_frames"],
-             summary["points"], summary["timings"]["total_seconds"], ", ".join(summary["workers"]) or "-"))
+             summary["points"]["tracked"], summary["timings"]["total_seconds"], ", ".join(summary["workers"]) or "-"))
     return 0
 
 

@@ -46,9 +46,20 @@ def _temp_name(final_path):
     """A fresh temporary name in the folder of final_path (unique per writer,
     so a retried task never collides with a stale writer of the same frame)."""
     folder, base = os.path.split(final_path)
-    fd, tmp = tempfile.mkstemp(prefix="." + base + ".", suffix=".tmp", dir=folder or ".")
+    fd, tmp = tempfile.mkstemp(prefix="." + base + ".", suffix=".tmp" + os.path.splitext(base)[1],
+                               dir=folder or ".")
     os.close(fd)
     return tmp
+
+
+def remove_temporaries(folder):
+    """Removes the temporary files of writers that died before renaming."""
+    for name in os.listdir(folder):
+        if name.startswith(".") and ".tmp" in name:
+            try:
+                os.remove(os.path.join(folder, name))
+            except OSError:
+                pass
 
 
 def _commit(tmp, final_path):
@@ -83,32 +94,36 @@ def write_json_atomic(final_path, value):
     write_text_atomic(final_path, json.dumps(value, indent=2) + "\n")
 
 
-def write_frame(out_dir, k, result, info, write_csv):
-    """Writes frame k: the npz (points, records, valid and the info dict's
-    numbers) then the CSV through write_csv(temp_path)."""
+def write_frame(out_dir, k, arrays, report, write_csv):
+    """Writes frame k: the npz (the arrays, among them "records", "valid" and
+    "points", and the report as JSON text) then the CSV through
+    write_csv(temp_path)."""
     npz_path, csv_path = frame_paths(out_dir, k)
+    text = np.frombuffer(json.dumps(report).encode("utf-8"), dtype=np.uint8)
 
     def write_npz(tmp):
         with open(tmp, "wb") as f:
-            np.savez(f, points=np.asarray(result.points, dtype=np.int32),
-                     records=np.asarray(result.records, dtype=np.float64),
-                     valid=np.asarray(result.valid, dtype=np.uint8),
-                     info=np.frombuffer(json.dumps(info).encode("utf-8"), dtype=np.uint8))
+            np.savez(f, report=text, **arrays)
 
     write_atomic(npz_path, write_npz)
     write_atomic(csv_path, write_csv)
 
 
 def read_frame(out_dir, k):
-    """(records, valid, points, info) of a stored frame."""
+    """The arrays of a stored frame (a dict) and its report."""
     npz_path, _ = frame_paths(out_dir, k)
     with np.load(npz_path) as z:
-        info = json.loads(bytes(z["info"]).decode("utf-8"))
-        return z["records"].copy(), z["valid"].copy(), z["points"].copy(), info
+        arrays = {name: z[name] for name in z.files if name != "report"}
+        report = json.loads(bytes(z["report"]).decode("utf-8"))
+    return arrays, report
+
+
+def read_report(out_dir, k):
+    return read_frame(out_dir, k)[1]
 
 
 def read_state(out_dir, k):
-    """The point_result state that frame k left (the start of frame k + 1)."""
+    """The point_result records that frame k left: the start of frame k + 1."""
     npz_path, _ = frame_paths(out_dir, k)
     with np.load(npz_path) as z:
-        return z["records"].copy()
+        return np.ascontiguousarray(z["records"], dtype=np.float64)
