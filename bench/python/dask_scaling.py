@@ -6,7 +6,7 @@ processes of one thread each, with the same keyframe schedule. Prints the
 wall time of each run (the cluster already up), the ratio, and the cluster's
 overhead per frame with one worker: (wall time - the per-frame load, track
 and write times measured inside the tasks) / frames, as a fraction of the
-mean tracking time of a frame. The two runs must give the same files.
+mean tracking time of an ordinary (not key) frame. The two runs must give the same files.
 
     /usr/bin/python3 bench/python/dask_scaling.py [--frames 40] [--size 1024] [--keyframe-every 5]
 """
@@ -59,9 +59,10 @@ def main():
     p.add_argument("--size", type=int, default=1024)
     p.add_argument("--keyframe-every", type=int, default=5)
     p.add_argument("--step", type=int, default=None)
+    p.add_argument("--search", type=int, default=None)
     p.add_argument("--keep", action="store_true", help="keep the output folders")
     args = p.parse_args()
-    options = {} if args.step is None else {"step": args.step}
+    options = {k: v for k, v in (("step", args.step), ("search", args.search)) if v is not None}
 
     reference, frames = sequence(args.size, args.frames)
     scratch = tempfile.mkdtemp(prefix="dask_scaling_", dir=os.path.join(ROOT, "build"))
@@ -72,27 +73,32 @@ def main():
             wall, startup, summary = run(workers, reference, frames, out_dir, args.keyframe_every, options)
             results[workers] = (wall, summary)
             print("%d worker(s): %.2f s for %d frames, %d points (cluster start %.1f s; workers used: %d)"
-                  % (workers, wall, len(frames), summary["points"], startup, len(summary["workers"])))
+                  % (workers, wall, len(frames), summary["points"]["tracked"], startup, len(summary["workers"])))
         names = sorted(n for n in os.listdir(os.path.join(scratch, "w1")) if n.startswith("frame_"))
         same = all(filecmp.cmp(os.path.join(scratch, "w1", n), os.path.join(scratch, "w2", n), shallow=False)
                    for n in names if n.endswith(".csv"))
         wall1, s1 = results[1]
         wall2, _ = results[2]
         frames_info = s1["frames"]
-        inside = sum(f["load_seconds"] + f["track_seconds"] + f.get("write_seconds", 0.0) for f in frames_info)
-        track = sum(f["track_seconds"] for f in frames_info) / len(frames_info)
-        key = [f["track_seconds"] for f in frames_info if f["kind"] == "keyframe"]
-        other = [f["track_seconds"] for f in frames_info if f["kind"] != "keyframe"]
+        inside = sum(f["load_seconds"] + f["compute_seconds"] + f["write_seconds"] for f in frames_info)
+        key = [f["compute_seconds"] for f in frames_info if f["kind"] == "keyframe"]
+        other = [f["compute_seconds"] for f in frames_info if f["kind"] != "keyframe"]
         overhead = (wall1 - inside) / len(frames_info)
+        # against the stricter yardstick: an ordinary frame (keyframes cost more)
+        track = sum(other) / max(1, len(other))
+        st = s1["settings"]
+        print("settings: subset %d, step %d, search %d (keyframes %d), %s, prefilter %g, threads per task %d"
+              % (st["subset"], st["step"], st["search"], st["keyframe_search"], st["interp"], st["prefilter"],
+                 st["threads"]))
         print("keyframe every %d: keyframes %d (mean track %.3f s), other frames %d (mean track %.3f s)"
               % (args.keyframe_every, len(key), sum(key) / max(1, len(key)), len(other),
                  sum(other) / max(1, len(other))))
         print("ratio 1 worker / 2 workers: %.2f (target >= 1.7)" % (wall1 / wall2))
-        print("cluster overhead per frame (1 worker): %.4f s = %.1f %% of a frame's tracking time %.3f s "
+        print("cluster overhead per frame (1 worker): %.4f s = %.1f %% of an ordinary frame's tracking time %.3f s "
               "(target < 10 %%)" % (overhead, 100 * overhead / track, track))
-        print("per-frame load %.3f s, write %.3f s (inside the tasks)"
-              % (sum(f["load_seconds"] for f in frames_info) / len(frames_info),
-                 sum(f.get("write_seconds", 0.0) for f in frames_info) / len(frames_info)))
+        print("per frame inside the tasks: load %.3f s, write %.3f s; engine %.3f s, deformed input %.3f s"
+              % tuple(sum(f[k] for f in frames_info) / len(frames_info)
+                      for k in ("load_seconds", "write_seconds", "track_seconds", "prepare_seconds")))
         print("CSV files of both runs identical: %s" % ("yes" if same else "NO"))
         return 0 if same else 1
     finally:

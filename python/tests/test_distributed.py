@@ -136,6 +136,18 @@ def test_started_again_skips_complete_frames(sequence, client, expected, tmp_pat
     assert stored(out_dir) == expected
 
 
+def test_interrupted_run_is_finished_by_the_next(sequence, client, expected, tmp_path):
+    out_dir = str(tmp_path)
+    reference, frames = sequence
+    with pytest.raises(TimeoutError):
+        vd.track_frames(reference, frames, out_dir, client, keyframe_every=K, timeout=1.5, frame_delay=0.3,
+                        **OPTIONS)
+    assert not os.path.exists(os.path.join(out_dir, "summary.json"))
+    summary = run(sequence, out_dir, client)
+    assert summary["skipped_frames"] >= 2
+    assert stored(out_dir) == expected
+
+
 @pytest.mark.parametrize("argv, message", [
     ([], "--scheduler"),
     (["--scheduler", "local:2", "ref.tif", "--out", "o"], "FRAMES"),

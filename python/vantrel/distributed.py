@@ -204,45 +204,62 @@ def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, t
         reference_name = None
         ref = client.scatter(np.ascontiguousarray(reference), broadcast=True, hash=False)
 
-    scan = client.submit(scan_task, out_dir, len(frames), pure=False)
-    info = client.submit(points_task, ref, points, s, keyframe_every, pure=False)
-    pts = client.submit(_get, info, "points", pure=False)
-    complete = set(scan.result(timeout=timeout))
+    deadline = None if timeout is None else time.monotonic() + timeout
 
-    # The keyframe chain first: it is the critical path. Each chunk follows
-    # as soon as its keyframe is known.
-    links = {}
-    previous = None
-    for n, index in enumerate(schedule_plan.keyframes):
-        previous = client.submit(keyframe_task, job, ref, pts, index, previous, pure=False,
-                                 priority=1000 - n)
-        links[index] = previous
-    chunk_futures = []
-    for chunk in schedule_plan.chunks:
-        if all(i + 1 in complete for i in chunk.frames):
-            continue
-        start = None if chunk.start < 0 else links[chunk.start]
-        chunk_futures.append(client.submit(chunk_task, job, ref, pts, list(chunk.frames), start,
-                                           pure=False))
-    key_reports = [client.submit(_report_of, f, pure=False) for f in links.values()]
+    def left():
+        return None if deadline is None else max(0.001, deadline - time.monotonic())
 
-    from distributed import wait
-    wait(key_reports + chunk_futures + [info], timeout=timeout)
-    reports = {}
-    for r in client.gather(key_reports):
-        reports[r["index"]] = r
-    for chunk in client.gather(chunk_futures):
-        for r in chunk:
+    futures = []
+    try:
+        scan = client.submit(scan_task, out_dir, len(frames), pure=False)
+        info = client.submit(points_task, ref, points, s, keyframe_every, pure=False)
+        pts = client.submit(_get, info, "points", pure=False)
+        futures += [scan, info, pts]
+        complete = set(scan.result(timeout=left()))
+
+        # The keyframe chain first: it is the critical path. Each chunk
+        # follows as soon as its keyframe is known.
+        links = {}
+        previous = None
+        for n, index in enumerate(schedule_plan.keyframes):
+            previous = client.submit(keyframe_task, job, ref, pts, index, previous, pure=False,
+                                     priority=1000 - n)
+            links[index] = previous
+        chunk_futures = []
+        for chunk in schedule_plan.chunks:
+            if all(i + 1 in complete for i in chunk.frames):
+                continue
+            start = None if chunk.start < 0 else links[chunk.start]
+            chunk_futures.append(client.submit(chunk_task, job, ref, pts, list(chunk.frames), start,
+                                               pure=False))
+        key_reports = [client.submit(_report_of, f, pure=False) for f in links.values()]
+        futures += list(links.values()) + chunk_futures + key_reports
+
+        from distributed import wait
+        wait(key_reports + chunk_futures + [info], timeout=left())
+        reports = {}
+        for r in client.gather(key_reports):
             reports[r["index"]] = r
-    missing = [k for k in range(1, len(frames) + 1) if k not in reports]
-    if missing:  # chunks complete before this run
-        for r in client.submit(stored_reports_task, out_dir, missing, pure=False).result(timeout=timeout):
-            reports[r["index"]] = r
-    point_info = client.submit(_point_summary, info, pure=False).result(timeout=timeout)
+        for chunk in client.gather(chunk_futures):
+            for r in chunk:
+                reports[r["index"]] = r
+        missing = [k for k in range(1, len(frames) + 1) if k not in reports]
+        if missing:  # chunks complete before this run
+            stored = client.submit(stored_reports_task, out_dir, missing, pure=False)
+            futures.append(stored)
+            for r in stored.result(timeout=left()):
+                reports[r["index"]] = r
+        point_info = client.submit(_point_summary, info, pure=False)
+        futures.append(point_info)
+        point_info = point_info.result(timeout=left())
+    except BaseException:
+        # a failed task, the timeout, an interrupt: nothing of this run goes on
+        client.cancel(futures)
+        raise
 
     summary = _summary(job, reference_name, schedule_plan, reports, point_info,
                        time.perf_counter() - t_start, client)
-    client.submit(summary_task, out_dir, summary, pure=False).result(timeout=timeout)
+    client.submit(summary_task, out_dir, summary, pure=False).result(timeout=left())
     return summary
 
 
