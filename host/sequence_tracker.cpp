@@ -45,12 +45,12 @@ SequenceTracker::SequenceTracker(const Image& reference, const std::vector<GridP
         const long long x = p.x, y = p.y;
         const bool subset_inside = x + subset_ext_.min_dx >= 0 && x + subset_ext_.max_dx < reference.rows &&
                                    y + subset_ext_.min_dy >= 0 && y + subset_ext_.max_dy < reference.cols;
-        const bool kept = subset_inside && window_inside(p.x, p.y, 0.0, 0.0);
-        if (kept)
+        const bool keep = subset_inside && window_inside(p.x, p.y, 0.0, 0.0);
+        if (keep)
             points_.push_back(p);
         else
             ++dropped_;
-        kept_.push_back(kept ? 1 : 0);
+        kept_.push_back(keep ? 1 : 0);
     }
     coords_.reserve(points_.size() * 2);
     for (const GridPoint& p : points_) {

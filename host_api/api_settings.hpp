@@ -8,7 +8,7 @@ namespace vantrel_host_api {
 
 // Checks shape, mode and chunk_size, which TrackSettings cannot hold out of
 // range (ArgumentError naming the option), then copies every field.
-vantrel_host::TrackSettings to_track_settings(const vantrel_host_settings& settings);
+vantrel_host::TrackSettings to_track_settings(const vantrel_host_settings& c);
 
 // The mode or shape numbers of the header as the host layer's enums;
 // ArgumentError naming `name` when out of range.

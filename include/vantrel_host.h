@@ -18,10 +18,13 @@
  *     message naming the argument at fault. Arguments are checked before
  *     anything is read or written: a NULL pointer, a negative or oversized
  *     count, a buffer too small for the result (capacity in elements) are
- *     errors, never a crash. Outputs are written only on success.
+ *     errors, never a crash. Outputs are written only on success. An array
+ *     argument that holds no elements (a count of 0) may be NULL.
  *   - Functions that return a list of unknown length take (out, capacity,
  *     count): *count always receives the length; with out == NULL only the
  *     length is computed, and a capacity below the length is an error.
+ *     The capacity counts elements of out's type (int32 for points: two
+ *     per point), the length counts points or offsets.
  *   - threads < 1 means all cores. Results never depend on the thread count.
  */
 #ifndef VANTREL_HOST_H
@@ -82,7 +85,8 @@ typedef struct vantrel_host_frame_info {
     double track_seconds;   /* the vantrel call */
 } vantrel_host_frame_info;
 
-/* The message of the last failure on the calling thread ("" when none). */
+/* The message of the last failure on the calling thread ("" when none);
+ * a successful call leaves it as it was. */
 VANTREL_HOST_API const char *vantrel_host_last_error(void);
 
 VANTREL_HOST_API void vantrel_host_default_settings(vantrel_host_settings *settings);
@@ -175,6 +179,7 @@ VANTREL_HOST_API int32_t vantrel_host_tracker_create(const double *reference, in
                                                      const vantrel_host_settings *settings,
                                                      vantrel_host_tracker **tracker);
 VANTREL_HOST_API void vantrel_host_tracker_destroy(vantrel_host_tracker *tracker);
+/* -1 for a NULL tracker. */
 VANTREL_HOST_API int64_t vantrel_host_tracker_num_points(const vantrel_host_tracker *tracker);
 /* The kept points (2*n int32), and per candidate 1 kept / 0 dropped. */
 VANTREL_HOST_API int32_t vantrel_host_tracker_points(const vantrel_host_tracker *tracker, int32_t *points,

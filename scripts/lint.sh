@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Static analysis of the library sources (correlation, interpolation, solvers),
-# the host layer (host, host/filters), the tools and the fuzz targets:
+# the host layer (host, host/filters, host_api), the tools and the fuzz targets:
 # clang-tidy (checks in .clang-tidy) and cppcheck (suppressions in
 # .cppcheck-suppressions), with the flags of the build's compile_commands.json.
 # Any finding fails. LINT_TESTS=1 adds tests/.
@@ -11,7 +11,7 @@ build=${BUILD_DIR:-build}
 # compile_commands.json is written when the build is configured.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-sources=$(git ls-files 'correlation/*.cpp' 'interpolation/*.cpp' 'solvers/*.cpp' 'host/*.cpp' 'tools/*.cpp' \
+sources=$(git ls-files 'correlation/*.cpp' 'interpolation/*.cpp' 'solvers/*.cpp' 'host/*.cpp' 'host_api/*.cpp' 'tools/*.cpp' \
   'fuzz/*.cpp')
 if [ "${LINT_TESTS:-0}" = 1 ]; then sources="$sources $(git ls-files 'tests/*.cpp')"; fi
 echo "lint: clang-tidy" >&2
@@ -22,7 +22,7 @@ echo "lint: cppcheck" >&2
 skip=()
 for dir in */; do
   case "${dir%/}" in
-    correlation | interpolation | solvers | host | tools | fuzz | include) ;;
+    correlation | interpolation | solvers | host | host_api | tools | fuzz | include) ;;
     tests) [ "${LINT_TESTS:-0}" = 1 ] || skip+=(-i tests) ;;
     *) skip+=(-i "${dir%/}") ;;
   esac

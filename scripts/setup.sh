@@ -7,6 +7,8 @@ packages=(
   cmake g++ make binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libtiff-dev zlib1g-dev
+  python3 python3-venv python3-pip python3-setuptools python3-wheel
+  python3-numpy python3-pytest python3-tqdm python3-imageio python3-tifffile
 )
 extra=("$@") # callers may ask for more (for example clang for fuzzing)
 

@@ -185,17 +185,19 @@ def grid(rows: int, cols: int, step: int, roi=None, mask=None) -> np.ndarray:
             raise ValueError(f"mask: expected shape ({rows}, {cols}), got {mask.shape}")
         mask_arr = np.ascontiguousarray(mask != 0, dtype=np.uint8)
     args = (rows, cols, step, None if roi_arr is None else ptr(roi_arr), None if mask_arr is None else ptr(mask_arr))
-    return _list("vantrel_host_grid", args, np.int32, 2)
+    return _list("vantrel_host_grid", args, np.int32, 2, per_item=2)
 
 
-def _list(name: str, args: tuple, dtype, width: int) -> np.ndarray:
+def _list(name: str, args: tuple, dtype, width: int, per_item: int = 1) -> np.ndarray:
     """A function of the (out, capacity, count) kind: the length first, then
-    the list, as an (n, width) array."""
+    the list, as an (n, width) array. The capacity counts elements of the C
+    output type: per_item of them per entry (2 int32 per point, 1
+    pixel_offset per offset)."""
     count = ctypes.c_int64(0)
     _call(name, *args, None, 0, ctypes.addressof(count))
     out = np.zeros((count.value, width), dtype=dtype)
     if count.value:
-        _call(name, *args, ptr(out), count.value, ctypes.addressof(count))
+        _call(name, *args, ptr(out), count.value * per_item, ctypes.addressof(count))
     return out
 
 

@@ -89,13 +89,21 @@ def _frame(frames, index: int, reference: np.ndarray) -> np.ndarray:
 
 
 def _records(start_state, n: int):
-    """None, a TrackResult, or records (n, 7)."""
+    """None, a TrackResult, records (n, 7), or starting displacements (n, 2)
+    (zero gradients, correlation 1)."""
     if start_state is None:
         return None
     records = start_state.records if isinstance(start_state, TrackResult) else start_state
     arr = np.asarray(records, dtype=np.float64)
+    if arr.shape == (n, 2):
+        if not np.isfinite(arr).all():
+            raise ValueError("start_state: displacements must be finite")
+        state = np.zeros((n, 7))
+        state[:, :2] = arr
+        state[:, 6] = 1.0
+        return state
     if arr.shape != (n, 7):
-        raise ValueError(f"start_state: expected records of shape ({n}, 7), got {arr.shape}")
+        raise ValueError(f"start_state: expected records ({n}, 7) or displacements ({n}, 2), got {arr.shape}")
     return np.ascontiguousarray(arr)
 
 
@@ -156,8 +164,8 @@ def track_chunk(reference, frames, frame_indices, start_state, points, settings:
 def run_local(reference, frames, points, settings: Settings, keyframe_every: int, *, start=None,
               progress=False) -> list[TrackResult]:
     """plan + keyframes + chunks in this process; one TrackResult per frame,
-    in frame order. start: records (n, 7) or a TrackResult over the common
-    points."""
+    in frame order. start: records (n, 7), displacements (n, 2) or a
+    TrackResult over the common points."""
     ref = _reference(reference)
     num_frames = len(frames)
     p = plan(num_frames, keyframe_every)

@@ -1,0 +1,27 @@
+"""The ctypes records have the C headers' layouts."""
+import ctypes
+
+import pytest
+
+from vantrel.records import CorrelationSettings, FrameInfo, HostSettings, PixelOffset, ProblemDims
+
+
+@pytest.mark.parametrize(
+    "record, size, offsets",
+    [
+        (PixelOffset, 8, {"dx": 0, "dy": 4}),
+        (ProblemDims, 20, {"rows": 0, "cols": 4, "num_points": 8, "num_search_offsets": 12,
+                           "num_subset_pixels": 16}),
+        (CorrelationSettings, 48, {"max_iterations": 0, "num_threads": 4, "chunk_size": 8, "verbose": 12,
+                                   "coef_stride": 16, "interp_kind": 20, "image_form": 24, "tolerance": 32,
+                                   "min_correlation": 40}),
+        (HostSettings, 56, {"subset_size": 0, "shape": 4, "step": 8, "search_radius": 12, "mode": 16,
+                            "threads": 20, "max_iter": 24, "chunk_size": 28, "prefilter": 32, "min_corr": 40,
+                            "tol": 48}),
+        (FrameInfo, 32, {"valid_count": 0, "left_image": 8, "prepare_seconds": 16, "track_seconds": 24}),
+    ],
+)
+def test_record_layout(record, size, offsets):
+    assert ctypes.sizeof(record) == size
+    assert [name for name, _ in record._fields_] == list(offsets)
+    assert {name: getattr(record, name).offset for name in offsets} == offsets
