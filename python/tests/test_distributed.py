@@ -5,15 +5,12 @@ with frames missing; the command line's usage errors."""
 
 import os
 import signal
-import sys
 import threading
 import time
 
 import numpy as np
 import pytest
-
-sys.path.insert(0, os.path.dirname(__file__))
-from speckle_frames import speckle_frames  # noqa: E402
+from speckle_frames import speckle_frames
 
 distributed = pytest.importorskip("distributed")
 
@@ -29,7 +26,7 @@ WAIT = 120  # seconds: the longest any test waits for a run
 
 
 @pytest.fixture(scope="module")
-def sequence(tmp_path_factory):
+def sequence(libraries, tmp_path_factory):
     return speckle_frames(str(tmp_path_factory.mktemp("speckle")), 128, NUM_FRAMES)
 
 
@@ -159,7 +156,7 @@ def test_interrupted_run_is_finished_by_the_next(sequence, client, expected, tmp
     (["--scheduler", "local:2", "ref.tif", "f.tif", "--out", "o", "--subset", "4"], "--subset"),
     (["--scheduler", "local:2", "ref.tif", "f.tif", "--out", "o", "--prefilter", "11"], "--prefilter"),
 ])
-def test_cli_usage_errors(argv, message, capsys):
+def test_cli_usage_errors(argv, message, capsys, libraries):
     with pytest.raises(SystemExit) as exit_info:
         distributed_cli.main(argv)
     assert exit_info.value.code == 2
