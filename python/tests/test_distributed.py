@@ -131,6 +131,11 @@ def test_started_again_skips_complete_frames(sequence, client, expected, tmp_pat
     after = {k: os.stat(frame_store.frame_paths(out_dir, k)[0]).st_mtime_ns for k in before}
     assert after == before
     assert stored(out_dir) == expected
+    # frames of other settings are never taken for complete ones
+    reference, frames = sequence
+    with pytest.raises(ValueError, match="another run.*settings"):
+        vd.track_frames(reference, frames, out_dir, client, keyframe_every=K, timeout=WAIT,
+                        **dict(OPTIONS, step=20))
 
 
 def test_interrupted_run_is_finished_by_the_next(sequence, client, expected, tmp_path):

@@ -18,6 +18,8 @@ folder skips the frames already complete, a chunk going on from the stored
 state of its last complete frame. summary.json is written last.
 """
 
+import hashlib
+import json
 import os
 import socket
 import time
@@ -29,6 +31,7 @@ from .images import as_image
 from .settings import Settings, resolve
 
 SUMMARY = "summary.json"
+RUN = "run.json"
 # The per-point arrays of a TrackResult stored in each frame's npz besides
 # the records, valid flags and points.
 _NAMED = ("x", "y", "ux", "uy", "dux_dx", "duy_dx", "dux_dy", "duy_dy", "correlation", "exx", "eyy", "exy")
@@ -135,11 +138,26 @@ def points_task(reference, points, settings, keyframe_every):
             "keyframe_search": int(wide.search)}
 
 
-def scan_task(out_dir, num_frames):
+def scan_task(out_dir, num_frames, run):
     """Creates the folder, removes the summary and the temporary files that
     an earlier run left (a writer killed mid-file) and tells which frames are
-    complete (1-based)."""
+    complete (1-based). run: what decides the numbers (settings, keyframe
+    spacing, reference, points, frames), kept in run.json: frames of a
+    different run are never taken as complete (ValueError)."""
     os.makedirs(out_dir, exist_ok=True)
+    run_path = os.path.join(out_dir, RUN)
+    if os.path.exists(run_path):
+        with open(run_path, encoding="utf-8") as f:
+            earlier = json.load(f)
+        if earlier != run:
+            changed = sorted(k for k in set(earlier) | set(run) if earlier.get(k) != run.get(k))
+            raise ValueError("%s: holds the frames of another run (different %s); use another folder or "
+                             "empty it" % (out_dir, ", ".join(changed)))
+    elif any(frame_store.is_complete(out_dir, k) for k in range(1, num_frames + 1)):
+        raise ValueError("%s: holds frames of an unknown run (no %s); use another folder or empty it"
+                         % (out_dir, RUN))
+    else:
+        frame_store.write_json_atomic(run_path, run)
     try:
         os.remove(os.path.join(out_dir, SUMMARY))
     except FileNotFoundError:
@@ -170,6 +188,24 @@ def _get(mapping, key):
 
 # --------------------------------------------------------------------------
 # The client side
+
+def _digest(array):
+    a = np.ascontiguousarray(array)
+    return "sha1:%s:%s:%s" % (a.dtype.str, "x".join(map(str, a.shape)), hashlib.sha1(a.tobytes()).hexdigest())
+
+
+def _run_identity(settings, keyframe_every, reference_name, reference, points, frames):
+    """Everything that decides the numbers of the frames (the threads and the
+    engine's chunk size do not), as JSON values."""
+    numbers = {k: v for k, v in settings.as_dict().items() if k not in ("threads", "chunk_size")}
+    return {
+        "settings": numbers,
+        "keyframe_every": keyframe_every,
+        "reference": reference_name if reference_name is not None else _digest(reference),
+        "points": None if points is None else _digest(np.asarray(points)),
+        "frames": frames,
+    }
+
 
 def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, threads=1, points=None,
                  settings=None, frame_delay=0.0, timeout=None, **track_options):
@@ -211,7 +247,9 @@ def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, t
 
     futures = []
     try:
-        scan = client.submit(scan_task, out_dir, len(frames), pure=False)
+        scan = client.submit(scan_task, out_dir, len(frames), _run_identity(s, keyframe_every, reference_name,
+                                                                              reference, points, frames),
+                             pure=False)
         info = client.submit(points_task, ref, points, s, keyframe_every, pure=False)
         pts = client.submit(_get, info, "points", pure=False)
         futures += [scan, info, pts]
