@@ -42,7 +42,7 @@ def run(workers, reference, frames, out_dir, keyframe_every, options):
     from vantrel import distributed as vd
 
     t0 = time.perf_counter()
-    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
+    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0",
                       silence_logs=40) as cluster, Client(cluster) as client:
         client.wait_for_workers(workers, timeout=120)
         startup = time.perf_counter() - t0

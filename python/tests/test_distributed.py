@@ -33,7 +33,7 @@ def sequence(libraries, tmp_path_factory):
 @pytest.fixture(scope="module")
 def client():
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                       dashboard_address=None, silence_logs=40)
+                                       dashboard_address=":0", silence_logs=40)
     c = distributed.Client(cluster, timeout=30)
     try:
         c.wait_for_workers(2, timeout=60)

@@ -77,7 +77,7 @@ def _connect(address):
     from distributed import Client, LocalCluster
     if address.startswith("local:"):
         cluster = LocalCluster(n_workers=int(address[len("local:"):]), threads_per_worker=1,
-                               processes=True, dashboard_address=None, silence_logs=50)
+                               processes=True, dashboard_address=":0", silence_logs=50)
         return Client(cluster), cluster
     return Client(address, timeout=30), None
 
