@@ -8,7 +8,7 @@ overhead per frame with one worker: (wall time - the per-frame load, track
 and write times measured inside the tasks) / frames, as a fraction of the
 mean tracking time of an ordinary (not key) frame. The two runs must give the same files.
 
-    /usr/bin/python3 bench/python/dask_scaling.py [--frames 40] [--size 1024] [--keyframe-every 5]
+    /usr/bin/python3 bench/python/dask_scaling.py [--frames 40] [--size 1024] [--keyframe-every 5] [--search 1]
 """
 
 import argparse
@@ -59,12 +59,14 @@ def main():
     p.add_argument("--size", type=int, default=1024)
     p.add_argument("--keyframe-every", type=int, default=5)
     p.add_argument("--step", type=int, default=None)
-    p.add_argument("--search", type=int, default=None)
+    # the sequence moves 0.4 px a frame: +-1 px covers a frame, +-5 px a keyframe
+    p.add_argument("--search", type=int, default=1)
     p.add_argument("--keep", action="store_true", help="keep the output folders")
     args = p.parse_args()
     options = {k: v for k, v in (("step", args.step), ("search", args.search)) if v is not None}
 
     reference, frames = sequence(args.size, args.frames)
+    load_before = os.getloadavg()[0]
     scratch = tempfile.mkdtemp(prefix="dask_scaling_", dir=os.path.join(ROOT, "build"))
     try:
         results = {}
@@ -78,7 +80,7 @@ def main():
         same = all(filecmp.cmp(os.path.join(scratch, "w1", n), os.path.join(scratch, "w2", n), shallow=False)
                    for n in names if n.endswith(".csv"))
         wall1, s1 = results[1]
-        wall2, _ = results[2]
+        wall2, s2 = results[2]
         frames_info = s1["frames"]
         inside = sum(f["load_seconds"] + f["compute_seconds"] + f["write_seconds"] for f in frames_info)
         key = [f["compute_seconds"] for f in frames_info if f["kind"] == "keyframe"]
@@ -99,6 +101,15 @@ def main():
         print("per frame inside the tasks: load %.3f s, write %.3f s; engine %.3f s, deformed input %.3f s"
               % tuple(sum(f[k] for f in frames_info) / len(frames_info)
                       for k in ("load_seconds", "write_seconds", "track_seconds", "prepare_seconds")))
+        # How well the two workers were kept busy, whatever else runs on the
+        # machine: the time spent inside the tasks over twice the wall time,
+        # and how much slower an ordinary frame was than with one worker
+        # (another job on the cores, or the two workers' shared memory bandwidth).
+        inside2 = sum(f["load_seconds"] + f["compute_seconds"] + f["write_seconds"] for f in s2["frames"])
+        other2 = [f["compute_seconds"] for f in s2["frames"] if f["kind"] != "keyframe"]
+        print("2 workers: busy %.0f %% of the time; an ordinary frame took %.2f x its 1-worker time"
+              % (100 * inside2 / (2 * wall2), (sum(other2) / len(other2)) / track))
+        print("load average before / after: %.2f / %.2f" % (load_before, os.getloadavg()[0]))
         print("CSV files of both runs identical: %s" % ("yes" if same else "NO"))
         return 0 if same else 1
     finally:
