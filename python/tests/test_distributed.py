@@ -84,6 +84,19 @@ def test_cluster_run_equals_local_schedule(sequence, client, expected, tmp_path)
     assert not [n for n in os.listdir(str(tmp_path)) if n.endswith(".tmp") or n.startswith(".")]
 
 
+def test_start_displacements_as_in_the_local_run(sequence, client, expected, tmp_path):
+    reference, frames = sequence
+    n = len(schedule.common_points(reference, None, vd.resolve(None, **OPTIONS), K))
+    start = np.tile([3.0, 0.0], (n, 1))  # the search area then misses the true 0.35 px
+    local = track_sequence(reference, frames[:6], keyframe_every=K, start=start, progress=False, **OPTIONS)
+    vd.track_frames(reference, frames[:6], str(tmp_path), client, keyframe_every=K, start=start,
+                    timeout=WAIT, **OPTIONS)
+    for k, result in enumerate(local, start=1):
+        arrays, _ = frame_store.read_frame(str(tmp_path), k)
+        assert arrays["records"].tobytes() == result.records.tobytes()
+    assert local[0].records.tobytes() != expected[0][0]
+
+
 def schedule_keyframes():
     return list(schedule.plan(NUM_FRAMES, K).keyframes)
 

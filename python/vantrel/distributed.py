@@ -97,7 +97,7 @@ def keyframe_task(job, reference, points, index, previous):
     if frame_store.is_complete(job["out_dir"], index + 1):
         return frame_store.read_state(job["out_dir"], index + 1), _stored(job, index)
     ref = _load_reference(reference)
-    start = None if previous is None else previous[0]
+    start = job["start"] if previous is None else previous[0]
     return _compute(job, index, lambda image: schedule.track_keyframes(
         ref, {index: image}, [index], points, job["settings"], job["keyframe_every"], start)[0])
 
@@ -108,7 +108,7 @@ def chunk_task(job, reference, points, frames, start):
     Complete frames are skipped; the frame after one starts from its stored
     state. Returns the reports of the chunk's frames."""
     ref = None
-    state = None if start is None else start[0]
+    state = job["start"] if start is None else start[0]
     stored_from = None   # a complete frame whose npz holds the state, read when needed
     reports = []
     for index in frames:
@@ -194,7 +194,7 @@ def _digest(array):
     return "sha1:%s:%s:%s" % (a.dtype.str, "x".join(map(str, a.shape)), hashlib.sha1(a.tobytes()).hexdigest())
 
 
-def _run_identity(settings, keyframe_every, reference_name, reference, points, frames):
+def _run_identity(settings, keyframe_every, reference_name, reference, points, start, frames):
     """Everything that decides the numbers of the frames (the threads and the
     engine's chunk size do not), as JSON values."""
     numbers = {k: v for k, v in settings.as_dict().items() if k not in ("threads", "chunk_size")}
@@ -203,12 +203,13 @@ def _run_identity(settings, keyframe_every, reference_name, reference, points, f
         "keyframe_every": keyframe_every,
         "reference": reference_name if reference_name is not None else _digest(reference),
         "points": None if points is None else _digest(np.asarray(points)),
+        "start": None if start is None else _digest(start),
         "frames": frames,
     }
 
 
 def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, threads=1, points=None,
-                 settings=None, frame_delay=0.0, timeout=None, **track_options):
+                 start=None, settings=None, frame_delay=0.0, timeout=None, **track_options):
     """Tracks the points of `reference` (an image path, or an array, which is
     scattered to the workers) through the images `frame_paths` on the
     cluster of `client`, with a keyframe every `keyframe_every` frames;
@@ -217,9 +218,10 @@ def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, t
     keyframe_every=K, ...) to the last bit.
 
     threads: engine threads per task (default 1: a one-thread worker per
-    core does not oversubscribe it). points, settings and track_options
-    (step, subset, shape, search, interp, prefilter, min_corr, ...): as for
-    track_sequence. frame_delay: a pause in seconds before each frame (for
+    core does not oversubscribe it). points, start (starting displacements
+    (n, 2), records (n, 7) or a TrackResult over the tracked points),
+    settings and track_options (step, subset, shape, search, interp,
+    prefilter, min_corr, ...): as for track_sequence. frame_delay: a pause in seconds before each frame (for
     tests). timeout: seconds to wait for the run (None: no limit).
     Returns the summary (a dict)."""
     t_start = time.perf_counter()
@@ -231,8 +233,10 @@ def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, t
         raise ValueError("frame_paths: no frame to track")
     schedule_plan = schedule.plan(len(frames), keyframe_every)
     out_dir = os.path.abspath(os.fspath(out_dir))
+    if start is not None:
+        start = np.array(getattr(start, "records", start), dtype=np.float64)
     job = {"frames": frames, "out_dir": out_dir, "settings": s, "keyframe_every": keyframe_every,
-           "frame_delay": float(frame_delay)}
+           "start": start, "frame_delay": float(frame_delay)}
 
     if isinstance(reference, (str, bytes, os.PathLike)):
         reference_name = ref = os.path.abspath(os.fspath(reference))
@@ -248,7 +252,7 @@ def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, t
     futures = []
     try:
         scan = client.submit(scan_task, out_dir, len(frames), _run_identity(s, keyframe_every, reference_name,
-                                                                              reference, points, frames),
+                                                                              reference, points, start, frames),
                              pure=False)
         info = client.submit(points_task, ref, points, s, keyframe_every, pure=False)
         pts = client.submit(_get, info, "points", pure=False)
