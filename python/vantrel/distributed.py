@@ -52,20 +52,20 @@ def _load_reference(reference):
     return as_image(reference, "reference")
 
 
-def _compute(job, index, track):
-    """Loads frame `index` (0-based), runs track(image) (a schedule function
-    over that one frame) and writes the frame's files. Returns (the frame's
-    records, its report)."""
+def _compute(job, index, path, track):
+    """Loads frame `index` (0-based) from path, runs track(image) (a schedule
+    function over that one frame) and writes the frame's files. Returns (the
+    frame's records, its report)."""
     if job["frame_delay"] > 0:  # a pause for tests that need a run to last
         time.sleep(job["frame_delay"])
     t0 = time.perf_counter()
-    image = as_image(job["frames"][index], "frames[%d]" % index)
+    image = as_image(path, "frames[%d]" % index)
     t1 = time.perf_counter()
     result = track(image)
     t2 = time.perf_counter()
     report = {
         "index": index + 1,
-        "image": job["frames"][index],
+        "image": path,
         "valid": result.valid_count,
         "lost": len(result) - result.valid_count,
         "left_image": int(result.left_image),
@@ -90,28 +90,30 @@ def _stored(job, index):
     return report
 
 
-def keyframe_task(job, reference, points, index, previous):
-    """One link of the keyframe chain: keyframe `index` from the state the
-    previous link left (previous: its (records, report); None: the
-    reference). Returns (records, report)."""
+def keyframe_task(job, reference, points, index, path, previous):
+    """One link of the keyframe chain: keyframe `index` (image file path)
+    from the state the previous link left (previous: its (records, report);
+    the run's start for the first link: (records or None, None)). Returns
+    (records, report)."""
     if frame_store.is_complete(job["out_dir"], index + 1):
         return frame_store.read_state(job["out_dir"], index + 1), _stored(job, index)
     ref = _load_reference(reference)
-    start = job["start"] if previous is None else previous[0]
-    return _compute(job, index, lambda image: schedule.track_keyframes(
+    start = previous[0]
+    return _compute(job, index, path, lambda image: schedule.track_keyframes(
         ref, {index: image}, [index], points, job["settings"], job["keyframe_every"], start)[0])
 
 
-def chunk_task(job, reference, points, frames, start):
-    """The frames of one chunk, each from its predecessor, the first from
-    `start` (the keyframe task's (records, report); None: the reference).
-    Complete frames are skipped; the frame after one starts from its stored
-    state. Returns the reports of the chunk's frames."""
+def chunk_task(job, reference, points, frames, paths, first):
+    """The frames of one chunk (indices and image file paths), each from its
+    predecessor, the first from `first` (the keyframe task's (records,
+    report), or the run's start (records or None, None)). Complete frames
+    are skipped; the frame after one starts from its stored state. Returns
+    the reports of the chunk's frames."""
     ref = None
-    state = job["start"] if start is None else start[0]
+    state = first[0]
     stored_from = None   # a complete frame whose npz holds the state, read when needed
     reports = []
-    for index in frames:
+    for index, path in zip(frames, paths):
         if frame_store.is_complete(job["out_dir"], index + 1):
             reports.append(_stored(job, index))
             stored_from = index
@@ -121,7 +123,7 @@ def chunk_task(job, reference, points, frames, start):
             stored_from = None
         if ref is None:
             ref = _load_reference(reference)
-        state, report = _compute(job, index, lambda image, s=state: schedule.track_chunk(
+        state, report = _compute(job, index, path, lambda image, s=state: schedule.track_chunk(
             ref, {index: image}, [index], s, points, job["settings"])[0])
         reports.append(report)
     return reports
@@ -221,8 +223,9 @@ def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, t
     core does not oversubscribe it). points, start (starting displacements
     (n, 2), records (n, 7) or a TrackResult over the tracked points),
     settings and track_options (step, subset, shape, search, interp,
-    prefilter, min_corr, ...): as for track_sequence. frame_delay: a pause in seconds before each frame (for
-    tests). timeout: seconds to wait for the run (None: no limit).
+    prefilter, min_corr, ...): as for track_sequence. frame_delay: a pause
+    in seconds before each frame (for tests). timeout: seconds to wait for
+    the run (None: no limit).
     Returns the summary (a dict)."""
     t_start = time.perf_counter()
     s = resolve(settings, threads=threads, **track_options)
@@ -235,8 +238,8 @@ def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, t
     out_dir = os.path.abspath(os.fspath(out_dir))
     if start is not None:
         start = np.array(getattr(start, "records", start), dtype=np.float64)
-    job = {"frames": frames, "out_dir": out_dir, "settings": s, "keyframe_every": keyframe_every,
-           "start": start, "frame_delay": float(frame_delay)}
+    job = {"out_dir": out_dir, "settings": s, "keyframe_every": keyframe_every,
+           "frame_delay": float(frame_delay)}
 
     if isinstance(reference, (str, bytes, os.PathLike)):
         reference_name = ref = os.path.abspath(os.fspath(reference))
@@ -255,6 +258,9 @@ def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, t
                                                                               reference, points, start, frames),
                              pure=False)
         info = client.submit(points_task, ref, points, s, keyframe_every, pure=False)
+        # What the first keyframe and the first chunk start from, as a link of
+        # the chain; given inline (two tasks) so that no worker's death loses it.
+        origin = (start, None)
         pts = client.submit(_get, info, "points", pure=False)
         futures += [scan, info, pts]
         complete = set(scan.result(timeout=left()))
@@ -262,18 +268,18 @@ def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, t
         # The keyframe chain first: it is the critical path. Each chunk
         # follows as soon as its keyframe is known.
         links = {}
-        previous = None
+        previous = origin
         for n, index in enumerate(schedule_plan.keyframes):
-            previous = client.submit(keyframe_task, job, ref, pts, index, previous, pure=False,
+            previous = client.submit(keyframe_task, job, ref, pts, index, frames[index], previous, pure=False,
                                      priority=1000 - n)
             links[index] = previous
         chunk_futures = []
         for chunk in schedule_plan.chunks:
             if all(i + 1 in complete for i in chunk.frames):
                 continue
-            start = None if chunk.start < 0 else links[chunk.start]
-            chunk_futures.append(client.submit(chunk_task, job, ref, pts, list(chunk.frames), start,
-                                               pure=False))
+            first = origin if chunk.start < 0 else links[chunk.start]
+            chunk_futures.append(client.submit(chunk_task, job, ref, pts, list(chunk.frames),
+                                               [frames[i] for i in chunk.frames], first, pure=False))
         key_reports = [client.submit(_report_of, f, pure=False) for f in links.values()]
         futures += list(links.values()) + chunk_futures + key_reports
 
