@@ -53,23 +53,23 @@ def _scheduler(text):
 def parser():
     p = _Parser(prog="python3 -m vantrel.distributed",
                 description="Track a grid of points from REF through the images FRAMES on a Dask cluster.")
-    p.add_argument("--scheduler", required=True, type=_scheduler,
+    p.add_argument("--scheduler", required=True, metavar="ADDRESS", type=_scheduler,
                    help="scheduler address (tcp://HOST:8786) or local:N (N local one-thread workers)")
     p.add_argument("reference", metavar="REF", help="reference image (PNG or TIFF)")
     p.add_argument("frames", metavar="FRAMES", nargs="+", help="the images of the sequence, in order")
     p.add_argument("--out", required=True, metavar="DIR", help="output folder, seen by every worker")
     p.add_argument("--keyframe-every", type=_positive, default=8, metavar="K",
                    help="a keyframe every K frames [8]")
-    p.add_argument("--step", type=_integer, help="grid spacing in pixels [10]")
-    p.add_argument("--subset", type=_integer, help="subset size in pixels, odd [21]")
+    p.add_argument("--step", type=_integer, metavar="N", help="grid spacing in pixels [10]")
+    p.add_argument("--subset", type=_integer, metavar="N", help="subset size in pixels, odd [21]")
     p.add_argument("--shape", choices=["square", "circle"], help="subset shape [square]")
-    p.add_argument("--search", type=_integer, help="search area +-N pixels around the start [3]")
+    p.add_argument("--search", type=_integer, metavar="N", help="search area +-N pixels around the start [3]")
     p.add_argument("--interp", choices=["bspline", "bicubic", "bilinear"],
                    help="interpolation: B-spline cells, the library's bicubic table, bilinear [bspline]")
-    p.add_argument("--prefilter", type=_number, help="Gaussian smoothing sigma in pixels, 0 for none [0.8]")
-    p.add_argument("--threads", type=_integer, default=1,
+    p.add_argument("--prefilter", type=_number, metavar="SIGMA", help="Gaussian smoothing sigma in pixels, 0 for none [0.8]")
+    p.add_argument("--threads", type=_integer, metavar="N", default=1,
                    help="engine threads per task, 0 for all cores [1]: one per worker thread")
-    p.add_argument("--timeout", type=_number, default=None, help="seconds to wait for the run [no limit]")
+    p.add_argument("--timeout", type=_number, metavar="SECONDS", default=None, help="seconds to wait for the run [no limit]")
     return p
 
 
