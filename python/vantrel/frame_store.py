@@ -55,7 +55,7 @@ def _temp_name(final_path):
 def remove_temporaries(folder):
     """Removes the temporary files of writers that died before renaming."""
     for name in os.listdir(folder):
-        if name.startswith(".") and ".tmp" in name:
+        if name.startswith((".frame_", ".summary.json.", ".run.json.")) and ".tmp" in name:
             try:
                 os.remove(os.path.join(folder, name))
             except OSError:
