@@ -109,6 +109,10 @@ def main():
         other2 = [f["compute_seconds"] for f in s2["frames"] if f["kind"] != "keyframe"]
         print("2 workers: busy %.0f %% of the time; an ordinary frame took %.2f x its 1-worker time"
               % (100 * inside2 / (2 * wall2), (sum(other2) / len(other2)) / track))
+        for name, s in (("1 worker", s1), ("2 workers", s2)):
+            cpu = sum(f["compute_cpu_seconds"] for f in s["frames"])
+            print("%s: the tasks got %.0f %% of a core while tracking" % (name, 100 * cpu / sum(
+                f["compute_seconds"] for f in s["frames"])))
         print("load average before / after: %.2f / %.2f" % (load_before, os.getloadavg()[0]))
         print("CSV files of both runs identical: %s" % ("yes" if same else "NO"))
         return 0 if same else 1

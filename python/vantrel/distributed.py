@@ -60,9 +60,9 @@ def _compute(job, index, path, track):
         time.sleep(job["frame_delay"])
     t0 = time.perf_counter()
     image = as_image(path, "frames[%d]" % index)
-    t1 = time.perf_counter()
+    t1, c1 = time.perf_counter(), time.process_time()
     result = track(image)
-    t2 = time.perf_counter()
+    t2, c2 = time.perf_counter(), time.process_time()
     report = {
         "index": index + 1,
         "image": path,
@@ -72,6 +72,7 @@ def _compute(job, index, path, track):
         "search": int(result.settings.search),
         "load_seconds": t1 - t0,
         "compute_seconds": t2 - t1,           # the schedule function: tracker, input, engine
+        "compute_cpu_seconds": c2 - c1,       # below compute_seconds when the core is shared
         "prepare_seconds": float(result.prepare_seconds),
         "track_seconds": float(result.track_seconds),
         "worker": _where(),
