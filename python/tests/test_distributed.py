@@ -78,6 +78,7 @@ def test_cluster_run_equals_local_schedule(sequence, client, expected, tmp_path)
     summary = run(sequence, str(tmp_path), client)
     assert stored(str(tmp_path)) == expected
     assert summary["computed_frames"] == NUM_FRAMES
+    assert min(f["valid"] for f in summary["frames"]) >= 0.9 * summary["points"]["tracked"] > 0
     assert summary["plan"]["keyframes"] == [i + 1 for i in schedule_keyframes()]
     assert [f["index"] for f in summary["frames"]] == list(range(1, NUM_FRAMES + 1))
     assert os.path.exists(os.path.join(str(tmp_path), "summary.json"))
