@@ -1,0 +1,129 @@
+"""Per-frame result files of a distributed run, written so that a crash at any
+moment leaves either the whole file or none of it.
+
+Frame k (1-based, as the tool's frame stems) is ``frame_000k.npz`` (the kept
+points, the frame's point_result records, the valid flags, the counts and
+timings) and ``frame_000k.csv`` (the tool's frame table). A frame is complete
+when both files exist; the npz is renamed into place before the CSV, so a
+complete frame always has its state.
+"""
+
+import json
+import os
+import tempfile
+
+import numpy as np
+
+
+def frame_stem(k):
+    """The stem of frame k (1-based): frame_0001, ..., frame_12345."""
+    return "frame_%04d" % k
+
+
+def frame_paths(out_dir, k):
+    stem = os.path.join(out_dir, frame_stem(k))
+    return stem + ".npz", stem + ".csv"
+
+
+def is_complete(out_dir, k):
+    return all(os.path.exists(p) for p in frame_paths(out_dir, k))
+
+
+def _fsync_dir(path):
+    try:
+        fd = os.open(path, os.O_RDONLY)
+    except OSError:
+        return
+    try:
+        os.fsync(fd)
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
+
+
+def _temp_name(final_path):
+    """A fresh temporary name in the folder of final_path (unique per writer,
+    so a retried task never collides with a stale writer of the same frame)."""
+    folder, base = os.path.split(final_path)
+    fd, tmp = tempfile.mkstemp(prefix="." + base + ".", suffix=".tmp" + os.path.splitext(base)[1],
+                               dir=folder or ".")
+    os.close(fd)
+    return tmp
+
+
+def remove_temporaries(folder):
+    """Removes the temporary files of writers that died before renaming."""
+    for name in os.listdir(folder):
+        if name.startswith((".frame_", ".summary.json.", ".run.json.")) and ".tmp" in name:
+            try:
+                os.remove(os.path.join(folder, name))
+            except OSError:
+                pass
+
+
+def _commit(tmp, final_path):
+    with open(tmp, "rb+") as f:
+        os.fsync(f.fileno())
+    os.replace(tmp, final_path)
+    _fsync_dir(os.path.dirname(final_path) or ".")
+
+
+def write_atomic(final_path, write):
+    """Calls write(temp_path) and renames the fsynced result to final_path."""
+    tmp = _temp_name(final_path)
+    try:
+        write(tmp)
+        _commit(tmp, final_path)
+    except BaseException:
+        try:
+            os.remove(tmp)
+        except OSError:
+            pass
+        raise
+
+
+def write_text_atomic(final_path, text):
+    def write(tmp):
+        with open(tmp, "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+    write_atomic(final_path, write)
+
+
+def write_json_atomic(final_path, value):
+    write_text_atomic(final_path, json.dumps(value, indent=2) + "\n")
+
+
+def write_frame(out_dir, k, arrays, report, write_csv):
+    """Writes frame k: the npz (the arrays, among them "records", "valid" and
+    "points", and the report as JSON text) then the CSV through
+    write_csv(temp_path)."""
+    npz_path, csv_path = frame_paths(out_dir, k)
+    text = np.frombuffer(json.dumps(report).encode("utf-8"), dtype=np.uint8)
+
+    def write_npz(tmp):
+        with open(tmp, "wb") as f:
+            np.savez(f, report=text, **arrays)
+
+    write_atomic(npz_path, write_npz)
+    write_atomic(csv_path, write_csv)
+
+
+def read_frame(out_dir, k):
+    """The arrays of a stored frame (a dict) and its report."""
+    npz_path, _ = frame_paths(out_dir, k)
+    with np.load(npz_path) as z:
+        arrays = {name: z[name] for name in z.files if name != "report"}
+        report = json.loads(bytes(z["report"]).decode("utf-8"))
+    return arrays, report
+
+
+def read_report(out_dir, k):
+    return read_frame(out_dir, k)[1]
+
+
+def read_state(out_dir, k):
+    """The point_result records that frame k left: the start of frame k + 1."""
+    npz_path, _ = frame_paths(out_dir, k)
+    with np.load(npz_path) as z:
+        return np.ascontiguousarray(z["records"], dtype=np.float64)
