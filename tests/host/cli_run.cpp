@@ -1,3 +1,4 @@
+#include "scratch_dir.hpp"
 #include "cli_run.hpp"
 
 #include <cstdlib>
@@ -22,19 +23,7 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
-// This process's scratch folder, removed when the test program exits.
-const std::filesystem::path& process_dir() {
-    struct Owned {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("vantrel_cli_" + std::to_string(::getpid()));
-        ~Owned() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    };
-    static const Owned dir;
-    return dir.path;
-}
+const std::filesystem::path& process_dir() { return scratch_dir(); }
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Image files keep their own values: 16-bit samples are not squeezed to 8
 // bits, colour becomes luma on the same scale.
+#include "scratch_dir.hpp"
 #include "crafted_images.hpp"
 #include "error.hpp"
 #include "image_io.hpp"
@@ -17,20 +18,7 @@ using namespace vantrel_host;
 
 namespace {
 
-// Files in this process's scratch folder, removed when the test program exits.
-std::string temp_file(const std::string& name) {
-    struct Owned {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("vantrel_io_" + std::to_string(::getpid()));
-        ~Owned() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    };
-    static const Owned dir;
-    std::filesystem::create_directories(dir.path);
-    return (dir.path / name).string();
-}
+std::string temp_file(const std::string& name) { return scratch_file(name); }
 
 Image ramp(int32_t rows, int32_t cols, double scale) {
     Image im;

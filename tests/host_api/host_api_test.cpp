@@ -1,6 +1,7 @@
 // The C interface of libvantrel_host: argument checks and their messages,
 // the count/capacity protocol, strains, and the tracker against the host
 // layer's SequenceTracker.
+#include "scratch_dir.hpp"
 #include <vantrel_host.h>
 
 #include "sequence_tracker.hpp"
@@ -23,20 +24,7 @@
 
 namespace {
 
-// This process's scratch folder, removed when the test program exits.
-std::string scratch(const std::string& name) {
-    struct Owned {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("vantrel_host_api_" + std::to_string(::getpid()));
-        ~Owned() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    };
-    static const Owned dir;
-    std::filesystem::create_directories(dir.path);
-    return (dir.path / name).string();
-}
+std::string scratch(const std::string& name) { return scratch_file(name); }
 
 std::vector<double> ramp(int32_t rows, int32_t cols) {
     std::vector<double> im(static_cast<size_t>(rows) * cols);
