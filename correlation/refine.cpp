@@ -136,26 +136,26 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
 
         const double mean_d = sum / static_cast<double>(n);
         double dev = 0.0;
-        int32_t k = 0;
+        int32_t j = 0;
         // The AVX2 build forms the steepest-descent rows of the sums here,
         // beside the chain of additions of the sum of squares, which leaves
         // the processor time to spare (24 doubles per group of four pixels,
         // in the pass's work area).
         double *rows = scratch.pass_values(t);
 #if defined(__AVX2__) && defined(__FMA__)
-        for (; k + 4 <= n; k += 4) {
-            double *group = rows + 24 * (k / 4);
-            lanes::steepest_descent_rows(call.subset_offsets + k, GX + k, GY + k, group, group + 16);
+        for (; j + 4 <= n; j += 4) {
+            double *group = rows + 24 * (j / 4);
+            lanes::steepest_descent_rows(call.subset_offsets + j, GX + j, GY + j, group, group + 16);
             // (keeps the compiler from splitting this loop in two)
             __asm__ volatile("");
             for (int l = 0; l < 4; ++l) {
-                const double d = S[k + l] - mean_d;
+                const double d = S[j + l] - mean_d;
                 dev = dev + d * d;
             }
         }
 #endif
-        for (; k < n; ++k) {
-            const double d = S[k] - mean_d;
+        for (; j < n; ++j) {
+            const double d = S[j] - mean_d;
             dev = dev + d * d;
         }
         const double norm_d = std::sqrt(dev);
