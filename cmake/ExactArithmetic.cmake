@@ -39,11 +39,16 @@ endfunction()
 
 # Marks an object target as the build of its kernel sources for one
 # instruction set (see interpolation/isa.hpp): `avx2` adds AVX2 and FMA
-# code generation. The exact-arithmetic flags stay in force, so the compiler
-# still never fuses a multiply and an add on its own.
+# code generation, `avx512` AVX-512 (F, DQ, BW, VL) on top of those, with
+# 512-bit vectors where the compiler finds independent lanes. The
+# exact-arithmetic flags stay in force, so the compiler still never fuses a
+# multiply and an add on its own.
 function(vantrel_isa_build target isa)
   target_compile_definitions(${target} PRIVATE VANTREL_ISA=${isa})
   if(isa STREQUAL "avx2")
     target_compile_options(${target} PRIVATE -mavx2 -mfma)
+  elseif(isa STREQUAL "avx512")
+    target_compile_options(${target} PRIVATE -mavx2 -mfma -mavx512f -mavx512dq -mavx512bw -mavx512vl
+                                             -mprefer-vector-width=512)
   endif()
 endfunction()

@@ -1,5 +1,5 @@
 // The per-point work of vantrel (search and refinement), one table per
-// build (baseline x86-64, AVX2 with FMA); both give the same bits.
+// build (baseline x86-64, AVX2 with FMA, AVX-512); all give the same bits.
 #pragma once
 
 #include "call.hpp"
@@ -16,9 +16,10 @@ struct EngineKernels {
 
 extern const EngineKernels engine_kernels_baseline;
 extern const EngineKernels engine_kernels_avx2;
+extern const EngineKernels engine_kernels_avx512;
 
 inline const EngineKernels &engine_kernels(Isa isa) {
-    return isa == Isa::Avx2 ? engine_kernels_avx2 : engine_kernels_baseline;
+    return isa == Isa::Avx512 ? engine_kernels_avx512 : isa == Isa::Avx2 ? engine_kernels_avx2 : engine_kernels_baseline;
 }
 
 } // namespace dic::engine

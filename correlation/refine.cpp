@@ -47,7 +47,7 @@ void accumulate_subset(const Call &call, const double *ref_norm, const double *S
     const double q1 = 2.0 / norm_d;
     const double q2 = 2.0 / (norm_d * norm_d);
 #if defined(__AVX2__) && defined(__FMA__)
-    lanes::HessianLanes acc;
+    lanes::HessianAccumulator acc;
     double T = 0.0;
     int32_t j = 0;
     alignas(32) double r4[4];
@@ -61,14 +61,15 @@ void accumulate_subset(const Call &call, const double *ref_norm, const double *S
         // accumulators and the broadcasts of all four pixels.
 #pragma GCC unroll 1
         for (int l = 0; l < 4; ++l) {
-            acc.add(_mm256_loadu_pd(rows03 + 4 * l), _mm_loadu_pd(rows45 + 2 * l), GX[j + l], q1 * r4[l], q2);
+            acc.add(rows03 + 4 * l, rows45 + 2 * l, q1 * r4[l], q2);
             T = T + r4[l] * r4[l];
         }
     }
     for (; j < n; ++j) {
         const double r = ref_norm[j] - (S[j] - mean_d) / norm_d;
         const double gx = GX[j], gy = GY[j], dx = sub[j].dx, dy = sub[j].dy;
-        acc.add(_mm256_set_pd(dx * gy, dx * gx, gy, gx), _mm_set_pd(dy * gy, dy * gx), gx, q1 * r, q2);
+        const double a03[4] = {gx, gy, dx * gx, dx * gy}, a45[2] = {dy * gx, dy * gy};
+        acc.add(a03, a45, q1 * r, q2);
         T = T + r * r;
     }
     acc.store(sums.g, sums.h);
@@ -135,26 +136,26 @@ double refine_subpixel(const Call &call, const PointContext &pc, const Scratch &
 
         const double mean_d = sum / static_cast<double>(n);
         double dev = 0.0;
-        int32_t k = 0;
+        int32_t j = 0;
         // The AVX2 build forms the steepest-descent rows of the sums here,
         // beside the chain of additions of the sum of squares, which leaves
         // the processor time to spare (24 doubles per group of four pixels,
         // in the pass's work area).
         double *rows = scratch.pass_values(t);
 #if defined(__AVX2__) && defined(__FMA__)
-        for (; k + 4 <= n; k += 4) {
-            double *group = rows + 24 * (k / 4);
-            lanes::steepest_descent_rows(call.subset_offsets + k, GX + k, GY + k, group, group + 16);
+        for (; j + 4 <= n; j += 4) {
+            double *group = rows + 24 * (j / 4);
+            lanes::steepest_descent_rows(call.subset_offsets + j, GX + j, GY + j, group, group + 16);
             // (keeps the compiler from splitting this loop in two)
             __asm__ volatile("");
             for (int l = 0; l < 4; ++l) {
-                const double d = S[k + l] - mean_d;
+                const double d = S[j + l] - mean_d;
                 dev = dev + d * d;
             }
         }
 #endif
-        for (; k < n; ++k) {
-            const double d = S[k] - mean_d;
+        for (; j < n; ++j) {
+            const double d = S[j] - mean_d;
             dev = dev + d * d;
         }
         const double norm_d = std::sqrt(dev);

@@ -50,6 +50,11 @@ struct HessianLanes {
         h00 = (q2 * gx) * gx + h00;
     }
 
+    // The same with the row in memory (a0..a3 at a03, a4, a5 at a45).
+    VANTREL_INLINE void add(const double *a03, const double *a45, double q1r, double q2) {
+        add(_mm256_loadu_pd(a03), _mm_loadu_pd(a45), a03[0], q1r, q2);
+    }
+
     VANTREL_INLINE void store(double g[6], double h[21]) const {
         alignas(32) double v[4];
         _mm256_store_pd(v, g03);
@@ -65,6 +70,56 @@ struct HessianLanes {
         h[0] = h00;
     }
 };
+
+#if defined(__AVX512F__)
+// The same sums by rows of H (AVX-512 build): row k holds (k, m) in lane m,
+// from q2 a[k] broadcast from memory times the row a, so no lane is moved;
+// rows 0-3 take a0..a3, rows 4 and 5 and g all of a (lanes past the entries
+// of a row are never read). Four-lane vectors: the same with eight lanes
+// measured slower, and slowed the search beside it too.
+struct HessianRows {
+    __m256d r0 = _mm256_setzero_pd(), r1 = _mm256_setzero_pd(), r2 = _mm256_setzero_pd(),
+            r3 = _mm256_setzero_pd(), r4 = _mm256_setzero_pd(), r5 = _mm256_setzero_pd(),
+            g03 = _mm256_setzero_pd();
+    __m128d r4x = _mm_setzero_pd(), r5x = _mm_setzero_pd(), g45 = _mm_setzero_pd();
+
+    VANTREL_INLINE void add(const double *a03, const double *a45, double q1r, double q2) {
+        const __m256d a = _mm256_loadu_pd(a03);
+        const __m128d ax = _mm_loadu_pd(a45);
+        const __m256d q = _mm256_set1_pd(q2), qr = _mm256_set1_pd(q1r);
+        g03 = g03 - qr * a;
+        g45 = g45 - _mm256_castpd256_pd128(qr) * ax;
+        const __m256d q5 = q * _mm256_broadcast_sd(a45 + 1), q4 = q * _mm256_broadcast_sd(a45);
+        r5 = q5 * a + r5;
+        r5x = _mm256_castpd256_pd128(q5) * ax + r5x;
+        r4 = q4 * a + r4;
+        r4x = _mm256_castpd256_pd128(q4) * ax + r4x;
+        r3 = (q * _mm256_broadcast_sd(a03 + 3)) * a + r3;
+        r2 = (q * _mm256_broadcast_sd(a03 + 2)) * a + r2;
+        r1 = (q * _mm256_broadcast_sd(a03 + 1)) * a + r1;
+        r0 = (q * _mm256_broadcast_sd(a03)) * a + r0;
+    }
+
+    VANTREL_INLINE void store(double gs[6], double h[21]) const {
+        alignas(32) double v[6][8];
+        _mm256_store_pd(v[0], r0);
+        _mm256_store_pd(v[1], r1);
+        _mm256_store_pd(v[2], r2);
+        _mm256_store_pd(v[3], r3);
+        _mm256_store_pd(v[4], r4);
+        _mm_store_pd(v[4] + 4, r4x);
+        _mm256_store_pd(v[5], r5);
+        _mm_store_pd(v[5] + 4, r5x);
+        for (int k = 0, e = 0; k < 6; ++k)
+            for (int m = 0; m <= k; ++m, ++e) h[e] = v[k][m];
+        _mm256_storeu_pd(gs, g03);
+        _mm_storeu_pd(gs + 4, g45);
+    }
+};
+using HessianAccumulator = HessianRows;
+#else
+using HessianAccumulator = HessianLanes;
+#endif
 
 // The steepest-descent rows of four subset pixels (offsets sub[0..3],
 // gradients GX[0..3], GY[0..3]), pixel l's a0..a3 at rows03 + 4 l and

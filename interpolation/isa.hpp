@@ -1,8 +1,8 @@
 // Instruction sets the hot loops are built for. Each kernel source is
-// compiled twice, for baseline x86-64 and for AVX2 with FMA; VANTREL_ISA
-// names the build of the source being compiled, and every inline function
-// of the kernel headers lives in a namespace of that name, so the two builds
-// never share (and the linker never mixes) a function body. The arithmetic
+// compiled three times, for baseline x86-64, for AVX2 with FMA and for
+// AVX-512; VANTREL_ISA names the build of the source being compiled, and
+// every inline function of the kernel headers lives in a namespace of that
+// name, so the builds never share (and the linker never mixes) a function body. The arithmetic
 // is the same on both: same operations, same order, every one rounded on its
 // own; only the instructions that carry it differ.
 #pragma once
@@ -17,11 +17,12 @@
 
 namespace dic {
 
-enum class Isa : int { Baseline = 0, Avx2 = 1 };
+enum class Isa : int { Baseline = 0, Avx2 = 1, Avx512 = 2 };
 
 // The best build this CPU runs.
 Isa host_isa();
-// Whether this CPU runs the given build.
+// Whether this CPU (and the operating system, which must save the vector
+// registers the build uses) runs the given build.
 bool isa_supported(Isa isa);
 
 } // namespace dic

@@ -1,5 +1,5 @@
 // The hot loops of the interpolation exports, one table per build
-// (baseline x86-64, AVX2 with FMA); both give the same bits.
+// (baseline x86-64, AVX2 with FMA, AVX-512); all give the same bits.
 #pragma once
 
 #include "isa.hpp"
@@ -26,9 +26,10 @@ struct InterpKernels {
 
 extern const InterpKernels interp_kernels_baseline;
 extern const InterpKernels interp_kernels_avx2;
+extern const InterpKernels interp_kernels_avx512;
 
 inline const InterpKernels &interp_kernels(Isa isa) {
-    return isa == Isa::Avx2 ? interp_kernels_avx2 : interp_kernels_baseline;
+    return isa == Isa::Avx512 ? interp_kernels_avx512 : isa == Isa::Avx2 ? interp_kernels_avx2 : interp_kernels_baseline;
 }
 
 // The exports with the build chosen by the caller (the exports pass

@@ -1,5 +1,5 @@
 # Tests of the speed work: every build of the kernels (baseline x86-64,
-# AVX2 with FMA) and both power paths (fast squares and cubes, plain pow)
+# AVX2 with FMA, AVX-512) and both power paths (fast squares and cubes, plain pow)
 # give the same bits. These programs link the library objects directly, so
 # they can force a build and a power path.
 set(SPEED_DIR ${CMAKE_CURRENT_SOURCE_DIR}/speed)

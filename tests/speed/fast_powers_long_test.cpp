@@ -14,7 +14,7 @@ namespace {
 
 TEST(FastPowersLong, HundredMillionOperandsArePowsBits) {
     constexpr int64_t kOperands = 100000000;
-    for (dic::Isa isa : {dic::Isa::Baseline, dic::Isa::Avx2}) {
+    for (dic::Isa isa : {dic::Isa::Baseline, dic::Isa::Avx2, dic::Isa::Avx512}) {
         if (!dic::isa_supported(isa)) continue;
         const auto &kernels = dic::interp::interp_kernels(isa);
         uint64_t state = 0x2545f4914f6cdd1dull + static_cast<uint64_t>(isa);

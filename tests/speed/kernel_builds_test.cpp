@@ -1,7 +1,7 @@
 // Every build of the kernels and both power paths give the same bits: the
 // reference is the baseline build with plain pow, the slowest and simplest
-// path; the AVX2 build (where the CPU has it) and the fast squares and cubes
-// must match it exactly.
+// path; the AVX2 and AVX-512 builds (where the CPU has them) and the fast
+// squares and cubes must match it exactly.
 #include "correlation/run.hpp"
 #include "interpolation/isa.hpp"
 #include "interpolation/kernels.hpp"
@@ -12,8 +12,10 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,11 +27,23 @@ struct Path {
     bool fast_powers;
 };
 
+// The builds this CPU runs, each named once in the test log when missing.
+std::vector<Isa> runnable_builds() {
+    std::vector<Isa> builds{Isa::Baseline};
+    for (auto [isa, name] : {std::pair{Isa::Avx2, "AVX2"}, std::pair{Isa::Avx512, "AVX-512"}}) {
+        if (dic::isa_supported(isa))
+            builds.push_back(isa);
+        else
+            std::printf("skipping the %s build: this CPU or system does not run it\n", name);
+    }
+    return builds;
+}
+
 std::vector<Path> fast_paths() {
-    std::vector<Path> paths{{Isa::Baseline, true}};
-    if (dic::isa_supported(Isa::Avx2)) {
-        paths.push_back({Isa::Avx2, false});
-        paths.push_back({Isa::Avx2, true});
+    std::vector<Path> paths;
+    for (Isa isa : runnable_builds()) {
+        if (isa != Isa::Baseline) paths.push_back({isa, false});
+        paths.push_back({isa, true});
     }
     return paths;
 }
@@ -159,8 +173,7 @@ TEST(KernelBuilds, InterpolationGivesTheSameBitsOnEveryPath) {
 }
 
 TEST(KernelBuilds, FastSquaresAndCubesArePowsBits) {
-    std::vector<Isa> builds{Isa::Baseline};
-    if (dic::isa_supported(Isa::Avx2)) builds.push_back(Isa::Avx2);
+    const std::vector<Isa> builds = runnable_builds();
     std::mt19937_64 rng(8);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<double> operands = {0.0, -0.0, 0.5, 1.0 - 0x1p-53, 0x1p-251, 0x1p-250, 0x1p250, 1e300,
