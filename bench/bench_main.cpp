@@ -5,6 +5,7 @@
 // (the machine may be busy); at the end the ratios of
 // the speed targets are printed, all taken from this one run.
 #include "baselines.hpp"
+#include "division_bound.hpp"
 #include "workload.hpp"
 
 #include <benchmark/benchmark.h>
@@ -245,6 +246,12 @@ void bm_four_pows(benchmark::State &state, std::string name) {
     keep(state, name, "ns_per_four_pows", ns / (f.size() / 2));
 }
 
+void bm_divisions(benchmark::State &state, std::string name) {
+    double ns = 1e300; // the fastest repetition
+    for (auto _ : state) ns = std::min(ns, bench::ns_per_division(1 << 20));
+    keep(state, name, "ns_per_division", ns);
+}
+
 void bm_literal(benchmark::State &state, std::string name, int size) {
     const Workload &w = bench::workload(size);
     const auto s = w.settings(Mode::BicubicTable, 1);
@@ -308,6 +315,7 @@ void register_all() {
     add("plain/search/512/bicubic_pixel", bm_plain_search, 512, Mode::BicubicPixel);
     add("plain/refine_iteration/512/bicubic_table", bm_plain_refine, 512);
     add("plain/four_pows", bm_four_pows);
+    add("bound/divisions", bm_divisions);
     add("plain/frame_cubic/2048", bm_plain_frame, 2048);
     add("literal/vantrel/512/bicubic_table/threads:1", bm_literal, 512);
 }
@@ -346,6 +354,9 @@ void print_summary() {
                  get(std::string("engine_cost/512/") + mode, "ns_per_candidate_pixel"),
              ">= 6");
     }
+    line("plain search / one vector division, the most any search reaches",
+         get("plain/search/512/bicubic_table", "ns_per_candidate_pixel") / get("bound/divisions", "ns_per_division"),
+         "-");
     line("plain 16x16 product / interpolate_frame_cubic, per pixel, 1 thread",
          get("plain/frame_cubic/2048", "ns_per_pixel") /
              get("interpolate_frame_cubic/2048/threads:1", "ns_per_pixel"),
