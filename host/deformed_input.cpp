@@ -67,8 +67,10 @@ DeformedInput deformed_input_form(InterpMode mode) {
     return in;
 }
 
-DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int num_threads) {
-    DeformedInput in = deformed_input_form(mode);
+void prepare_deformed_input(const Image& image, InterpMode mode, int num_threads, DeformedInput& in) {
+    std::vector<double> storage = std::move(in.data);
+    in = deformed_input_form(mode);
+    in.data = std::move(storage);
     switch (mode) {
     case InterpMode::bspline_table:
         in.data.resize(image.pixels.size() * 16);
@@ -84,6 +86,11 @@ DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int nu
     case InterpMode::bilinear_pixel: in.data = image.pixels; break;
     case InterpMode::bilinear_table: in.data = bilinear_table(image); break;
     }
+}
+
+DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int num_threads) {
+    DeformedInput in;
+    prepare_deformed_input(image, mode, num_threads, in);
     return in;
 }
 

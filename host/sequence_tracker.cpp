@@ -93,8 +93,8 @@ FrameResult SequenceTracker::track(const Image& deformed, bool quiet_engine) {
     const int threads = effective_threads(settings_);
 
     auto t0 = std::chrono::steady_clock::now();
-    const DeformedInput input =
-        prepare_deformed_input(prefiltered(deformed, settings_.prefilter, threads), settings_.mode, threads);
+    prepare_deformed_input(prefiltered(deformed, settings_.prefilter, threads), settings_.mode, threads, input_);
+    const DeformedInput& input = input_;
     out.prepare_seconds = seconds_since(t0);
 
     // Points whose search window would now leave the image are lost.

@@ -73,6 +73,7 @@ private:
     OffsetExtent subset_ext_, search_ext_;
     std::vector<double> stats_;
     std::vector<double> state_;  // point_result carried from frame to frame
+    DeformedInput input_;        // the deformed input, its storage reused frame after frame
     int dropped_ = 0;
 
     bool window_inside(int32_t xp, int32_t yp, double ux, double uy) const;
