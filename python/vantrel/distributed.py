@@ -52,6 +52,32 @@ def _load_reference(reference):
     return as_image(reference, "reference")
 
 
+def _finish(job, index, path, result, load_seconds, compute_seconds, cpu_seconds):
+    """Writes the files of frame `index` (0-based). Returns (the frame's
+    records, its report)."""
+    t2 = time.perf_counter()
+    report = {
+        "index": index + 1,
+        "image": path,
+        "valid": result.valid_count,
+        "lost": len(result) - result.valid_count,
+        "left_image": int(result.left_image),
+        "search": int(result.settings.search),
+        "load_seconds": load_seconds,
+        "compute_seconds": compute_seconds,   # the schedule function: input, engine (and a keyframe's tracker)
+        "compute_cpu_seconds": cpu_seconds,   # below compute_seconds when the core is shared
+        "prepare_seconds": float(result.prepare_seconds),
+        "track_seconds": float(result.track_seconds),
+        "worker": _where(),
+    }
+    arrays = {name: np.asarray(getattr(result, name)) for name in _NAMED}
+    arrays.update(points=result.points, records=result.records, valid=result.valid.astype(np.uint8))
+    frame_store.write_frame(job["out_dir"], index + 1, arrays, report, result.to_csv)
+    report["write_seconds"] = time.perf_counter() - t2
+    report["computed"] = True
+    return np.array(result.records), report
+
+
 def _compute(job, index, path, track):
     """Loads frame `index` (0-based) from path, runs track(image) (a schedule
     function over that one frame) and writes the frame's files. Returns (the
@@ -63,26 +89,30 @@ def _compute(job, index, path, track):
     t1, c1 = time.perf_counter(), time.process_time()
     result = track(image)
     t2, c2 = time.perf_counter(), time.process_time()
-    report = {
-        "index": index + 1,
-        "image": path,
-        "valid": result.valid_count,
-        "lost": len(result) - result.valid_count,
-        "left_image": int(result.left_image),
-        "search": int(result.settings.search),
-        "load_seconds": t1 - t0,
-        "compute_seconds": t2 - t1,           # the schedule function: tracker, input, engine
-        "compute_cpu_seconds": c2 - c1,       # below compute_seconds when the core is shared
-        "prepare_seconds": float(result.prepare_seconds),
-        "track_seconds": float(result.track_seconds),
-        "worker": _where(),
-    }
-    arrays = {name: np.asarray(getattr(result, name)) for name in _NAMED}
-    arrays.update(points=result.points, records=result.records, valid=result.valid.astype(np.uint8))
-    frame_store.write_frame(job["out_dir"], index + 1, arrays, report, result.to_csv)
-    report["write_seconds"] = time.perf_counter() - t2
-    report["computed"] = True
-    return np.array(result.records), report
+    return _finish(job, index, path, result, t1 - t0, t2 - t1, c2 - c1)
+
+
+def _track_stretch(job, ref, points, indices, paths, state):
+    """Frames `indices` (consecutive, 0-based) with one tracker, the first
+    from `state`, each written as soon as it is done. Returns their reports."""
+    path_of = dict(zip(indices, paths))
+    clock = {}
+    reports = []
+
+    def load(index):
+        if job["frame_delay"] > 0:  # a pause for tests that need a run to last
+            time.sleep(job["frame_delay"])
+        t0 = time.perf_counter()
+        image = as_image(path_of[index], "frames[%d]" % index)
+        clock.update(load=time.perf_counter() - t0, wall=time.perf_counter(), cpu=time.process_time())
+        return image
+
+    def done(result):
+        wall, cpu = time.perf_counter() - clock["wall"], time.process_time() - clock["cpu"]
+        reports.append(_finish(job, result.frame, path_of[result.frame], result, clock["load"], wall, cpu)[1])
+
+    schedule.track_chunk(ref, load, list(indices), state, points, job["settings"], on_frame=done)
+    return reports
 
 
 def _stored(job, index):
@@ -108,25 +138,25 @@ def chunk_task(job, reference, points, frames, paths, first):
     """The frames of one chunk (indices and image file paths), each from its
     predecessor, the first from `first` (the keyframe task's (records,
     report), or the run's start (records or None, None)). Complete frames
-    are skipped; the frame after one starts from its stored state. Returns
+    are skipped; each stretch of frames still to do is tracked with one
+    tracker, from the stored state of the complete frame before it. Returns
     the reports of the chunk's frames."""
     ref = None
-    state = first[0]
-    stored_from = None   # a complete frame whose npz holds the state, read when needed
     reports = []
-    for index, path in zip(frames, paths):
-        if frame_store.is_complete(job["out_dir"], index + 1):
-            reports.append(_stored(job, index))
-            stored_from = index
+    k = 0
+    while k < len(frames):
+        if frame_store.is_complete(job["out_dir"], frames[k] + 1):
+            reports.append(_stored(job, frames[k]))
+            k += 1
             continue
-        if stored_from is not None:
-            state = frame_store.read_state(job["out_dir"], stored_from + 1)
-            stored_from = None
+        end = k
+        while end < len(frames) and not frame_store.is_complete(job["out_dir"], frames[end] + 1):
+            end += 1
+        state = first[0] if k == 0 else frame_store.read_state(job["out_dir"], frames[k - 1] + 1)
         if ref is None:
             ref = _load_reference(reference)
-        state, report = _compute(job, index, path, lambda image, s=state: schedule.track_chunk(
-            ref, {index: image}, [index], s, points, job["settings"])[0])
-        reports.append(report)
+        reports += _track_stretch(job, ref, points, frames[k:end], paths[k:end], state)
+        k = end
     return reports
 
 

@@ -138,10 +138,14 @@ def track_keyframes(reference, frames, keyframe_indices, points, settings: Setti
     return results
 
 
-def track_chunk(reference, frames, frame_indices, start_state, points, settings: Settings) -> list[TrackResult]:
+def track_chunk(reference, frames, frame_indices, start_state, points, settings: Settings,
+                on_frame=None) -> list[TrackResult]:
     """Tracks the frames of one chunk in order, the first from start_state
     (records (n, 7) or a TrackResult; None: the reference), each next one
-    from its predecessor. points: the common points (all must be kept)."""
+    from its predecessor. points: the common points (all must be kept).
+    on_frame: called with each frame's TrackResult as soon as it is done
+    (one tracker serves the whole chunk, and a caller can still keep every
+    frame as it comes)."""
     ref = _reference(reference)
     settings.validate(*ref.shape)
     pts = candidate_points(points, *ref.shape, settings)
@@ -158,6 +162,8 @@ def track_chunk(reference, frames, frame_indices, start_state, points, settings:
         for index in frame_indices:
             fr = tracker.track(_frame(frames, index, ref))
             results.append(TrackResult.from_frame(np.array(tracker.points), fr, settings, index))
+            if on_frame is not None:
+                on_frame(results[-1])
     return results
 
 
