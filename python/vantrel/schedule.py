@@ -117,6 +117,22 @@ def common_points(reference, points, settings: Settings, keyframe_every: int) ->
         return np.array(t.points)
 
 
+def _track_in_order(tracker, ref, frames, indices, start_state, settings: Settings, on_frame=None):
+    """The frames `indices` in order with one tracker, the first from
+    start_state (None: the tracker's own start), each next one from its
+    predecessor; on_frame (if any) gets each TrackResult as it is done."""
+    state = _records(start_state, len(tracker))
+    if state is not None:
+        tracker.set_state(state)
+    results = []
+    for index in indices:
+        fr = tracker.track(_frame(frames, index, ref))
+        results.append(TrackResult.from_frame(np.array(tracker.points), fr, settings, index))
+        if on_frame is not None:
+            on_frame(results[-1])
+    return results
+
+
 def track_keyframes(reference, frames, keyframe_indices, points, settings: Settings, keyframe_every: int,
                     start_state=None) -> list[TrackResult]:
     """Tracks the keyframes in order, each from the previous one's state
@@ -127,15 +143,8 @@ def track_keyframes(reference, frames, keyframe_indices, points, settings: Setti
     ref = _reference(reference)
     wide = widened_settings(settings, keyframe_every, *ref.shape)
     wide.validate(*ref.shape)
-    results = []
     with host.Tracker(ref, candidate_points(points, *ref.shape, settings), wide) as tracker:
-        state = _records(start_state, len(tracker))
-        if state is not None:
-            tracker.set_state(state)
-        for index in keyframe_indices:
-            fr = tracker.track(_frame(frames, index, ref))
-            results.append(TrackResult.from_frame(np.array(tracker.points), fr, wide, index))
-    return results
+        return _track_in_order(tracker, ref, frames, keyframe_indices, start_state, wide)
 
 
 def track_chunk(reference, frames, frame_indices, start_state, points, settings: Settings,
@@ -149,22 +158,13 @@ def track_chunk(reference, frames, frame_indices, start_state, points, settings:
     ref = _reference(reference)
     settings.validate(*ref.shape)
     pts = candidate_points(points, *ref.shape, settings)
-    results = []
     with host.Tracker(ref, pts, settings) as tracker:
         if tracker.dropped:
             raise ValueError(
                 f"points: {tracker.dropped} of the points lie too close to the edges for these settings "
                 "(pass the common points of the run)"
             )
-        state = _records(start_state, len(tracker))
-        if state is not None:
-            tracker.set_state(state)
-        for index in frame_indices:
-            fr = tracker.track(_frame(frames, index, ref))
-            results.append(TrackResult.from_frame(np.array(tracker.points), fr, settings, index))
-            if on_frame is not None:
-                on_frame(results[-1])
-    return results
+        return _track_in_order(tracker, ref, frames, frame_indices, start_state, settings, on_frame)
 
 
 def run_local(reference, frames, points, settings: Settings, keyframe_every: int, *, start=None,
