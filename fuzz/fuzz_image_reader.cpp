@@ -5,7 +5,7 @@
 // what the input could hold) is a finding.
 #include "error.hpp"
 #include "fuzz_input.hpp"
-#include "image_io.hpp"
+#include "images/image_io.hpp"
 
 #include <cstdint>
 #include <string>

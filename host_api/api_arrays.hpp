@@ -1,7 +1,7 @@
 // The caller's plain arrays as the host layer's types.
 #pragma once
-#include "grid.hpp"
-#include "image.hpp"
+#include "images/image.hpp"
+#include "tracking/grid.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 // Image files through the C interface.
 #include "api_status.hpp"
-#include "image_io.hpp"
+#include "images/image_io.hpp"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "api_arrays.hpp"
 #include "api_settings.hpp"
 #include "api_status.hpp"
-#include "offsets.hpp"
-#include "reference_stats.hpp"
+#include "tracking/offsets.hpp"
+#include "tracking/reference_stats.hpp"
 
 #include <algorithm>
 #include <optional>

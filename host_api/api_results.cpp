@@ -1,8 +1,8 @@
 // Results through the C interface: strains and the frame table.
 #include "api_arrays.hpp"
 #include "api_status.hpp"
-#include "csv_writer.hpp"
-#include "strain.hpp"
+#include "fields/strain.hpp"
+#include "output/csv_writer.hpp"
 
 #include <limits>
 

@@ -1,3 +1,4 @@
+// Settings records of the host C interface: defaults, validation, mode names.
 #include "api_settings.hpp"
 
 #include "api_status.hpp"

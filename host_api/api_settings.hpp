@@ -1,6 +1,6 @@
 // The C settings struct as the host layer's TrackSettings.
 #pragma once
-#include "track_settings.hpp"
+#include "tracking/track_settings.hpp"
 
 #include <vantrel_host.h>
 

@@ -1,3 +1,4 @@
+// Status codes and the per-thread last error of the host C interface.
 #include "api_status.hpp"
 
 #include <omp.h>

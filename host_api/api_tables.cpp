@@ -3,9 +3,9 @@
 #include "api_arrays.hpp"
 #include "api_settings.hpp"
 #include "api_status.hpp"
-#include "bspline_table.hpp"
-#include "deformed_input.hpp"
-#include "gaussian_prefilter.hpp"
+#include "filters/bspline_table.hpp"
+#include "filters/gaussian_prefilter.hpp"
+#include "tracking/deformed_input.hpp"
 
 #include <omp.h>
 

@@ -3,7 +3,7 @@
 #include "api_arrays.hpp"
 #include "api_settings.hpp"
 #include "api_status.hpp"
-#include "sequence_tracker.hpp"
+#include "tracking/sequence_tracker.hpp"
 
 #include <algorithm>
 #include <memory>

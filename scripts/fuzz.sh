@@ -3,7 +3,7 @@
 # into build-fuzz and runs each for a bounded time, starting from its seed
 # corpus in fuzz/corpus/. FUZZ_SECONDS sets the time per target (default 25).
 # A crashing input is left in build-fuzz/artifacts/; keep it as a regression
-# input under tests/fuzz_regressions/<target>/, where the test suite replays it.
+# input under tests/fuzz/regressions/<target>/, where the test suite replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh clang libclang-rt-14-dev libomp-14-dev
@@ -30,7 +30,7 @@ for t in "${targets[@]}"; do
       -max_len=4096 -rss_limit_mb=2048 -print_final_stats=0 \
       -artifact_prefix="$artifacts/$t-" "$corpus" 2> "$artifacts/$t.log"; then
     tail -n 60 "$artifacts/$t.log" >&2
-    echo "fuzz: $t failed; the input is in $artifacts/ (keep it in tests/fuzz_regressions/$t/)" >&2
+    echo "fuzz: $t failed; the input is in $artifacts/ (keep it in tests/fuzz/regressions/$t/)" >&2
     exit 1
   fi
   grep -E '^#[0-9]+[[:space:]]+DONE' "$artifacts/$t.log" | sed "s/^/fuzz: $t /" >&2 || true

@@ -16,8 +16,8 @@ cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 archer=$(dpkg -L libomp-14-dev | grep '/libarcher\.so$' | head -n 1)
 export OMP_TOOL_LIBRARIES="$archer"
 export TSAN_OPTIONS="ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1"
-"$build/tests/thread_safety_test" --gtest_brief=1
+"$build/tests/correlation/thread_safety_test" --gtest_brief=1
 for t in vantrel interpolate2d frame_cubic; do
-  "$build/tests/fuzz_replay_$t" "tests/fuzz_regressions/$t" "fuzz/corpus/$t" > /dev/null
+  "$build/tests/fuzz/fuzz_replay_$t" "tests/fuzz/regressions/$t" "fuzz/corpus/$t" > /dev/null
 done
 echo "tsan: ${targets[*]}: no reports" >&2

@@ -1,6 +1,6 @@
 // Interpolating cubic B-spline: recursive prefilter and per-cell power-basis
 // coefficients.
-#include "bspline_table.hpp"
+#include "filters/bspline_table.hpp"
 
 #include <cmath>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Separable Gaussian smoothing with half-sample reflection at the edges.
-#include "gaussian_prefilter.hpp"
+#include "filters/gaussian_prefilter.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "scratch_dir.hpp"
 #include <vantrel_host.h>
 
-#include "sequence_tracker.hpp"
-#include "synthetic.hpp"
+#include "synthetic/synthetic.hpp"
+#include "tracking/sequence_tracker.hpp"
 
 #include <gtest/gtest.h>
 

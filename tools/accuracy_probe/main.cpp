@@ -3,7 +3,7 @@
 // range of pre-filter sigmas, with the tool's other defaults (subset 21,
 // step 10). The synthetic series is `vantrel accuracy`.
 #include "error.hpp"
-#include "sample5_run.hpp"
+#include "synthetic/sample5_run.hpp"
 
 #include <cstdio>
 #include <exception>

@@ -2,9 +2,9 @@
 // with and without the pre-filter, against the known truth.
 #include "commands.hpp"
 
-#include "accuracy_plot.hpp"
-#include "accuracy_series.hpp"
-#include "atomic_file.hpp"
+#include "images/atomic_file.hpp"
+#include "synthetic/accuracy_plot.hpp"
+#include "synthetic/accuracy_series.hpp"
 
 #include <algorithm>
 #include <cstdio>

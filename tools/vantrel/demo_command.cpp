@@ -2,13 +2,13 @@
 // with every interpolation mode and compared with the truth.
 #include "commands.hpp"
 
-#include "atomic_file.hpp"
 #include "error.hpp"
-#include "error_stats.hpp"
-#include "image_io.hpp"
-#include "sequence_tracker.hpp"
-#include "synthetic.hpp"
-#include "track_run.hpp"
+#include "images/atomic_file.hpp"
+#include "images/image_io.hpp"
+#include "run/track_run.hpp"
+#include "synthetic/error_stats.hpp"
+#include "synthetic/synthetic.hpp"
+#include "tracking/sequence_tracker.hpp"
 
 #include <cmath>
 #include <cstdio>

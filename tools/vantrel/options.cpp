@@ -1,3 +1,4 @@
+// Command-line parsing of the vantrel tool and its help text.
 #include "options.hpp"
 
 #include "error.hpp"

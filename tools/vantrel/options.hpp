@@ -1,7 +1,7 @@
 // Command-line options of the vantrel tool. Parsing errors are HostErrors
 // whose message names the option and says what is wrong.
 #pragma once
-#include "track_settings.hpp"
+#include "tracking/track_settings.hpp"
 
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 #include "commands.hpp"
 
 #include "error.hpp"
-#include "image_io.hpp"
-#include "track_run.hpp"
+#include "images/image_io.hpp"
+#include "run/track_run.hpp"
 
 #include <cstdio>
 

@@ -1,0 +1,27 @@
+// Pictures of a frame's results a person can read at a glance: each field
+// is painted as a coloured block around every valid point, over the
+// reference image in gray, with a colour bar, its range (the 1st to the 99th
+// percentile of the values shown) and a title.
+#pragma once
+#include "images/image.hpp"
+#include "output/canvas.hpp"
+#include "tracking/grid.hpp"
+#include "tracking/sequence_tracker.hpp"
+
+#include <string>
+#include <vector>
+
+namespace vantrel_host {
+
+// One field over the points; values of points with valid[i] == 0 are ignored.
+Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
+                  const std::vector<double>& values, const std::vector<uint8_t>& valid,
+                  int block, const std::string& title);
+
+// The seven maps of a frame, written atomically as <prefix>_<field>.png for
+// field in ux, uy, umag, corr, exx, eyy, exy. Returns the file names.
+std::vector<std::string> write_frame_maps(const std::string& prefix, const Image& reference,
+                                          const std::vector<GridPoint>& points, const FrameResult& frame,
+                                          int block);
+
+} // namespace vantrel_host

@@ -1,0 +1,51 @@
+// A whole run as the tool does it: track the points through a sequence and
+// write, per frame, the CSV table and the maps, then the summary JSON. The
+// summary is written last and only when every frame is done, so its
+// presence marks a complete result; a stale one is removed first.
+#pragma once
+#include "images/image.hpp"
+#include "tracking/grid.hpp"
+#include "tracking/sequence_tracker.hpp"
+#include "tracking/track_settings.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vantrel_host {
+
+struct FrameSource {
+    std::string name;             // shown in the summary (a file path, or a label)
+    std::function<Image()> load;  // throws HostError naming the file on failure
+};
+
+struct RunRequest {
+    std::string command = "track";
+    const Image* reference = nullptr;
+    std::string reference_name;
+    std::vector<FrameSource> frames;
+    std::vector<GridPoint> candidates;
+    std::string mask_name;        // empty: no mask
+    std::string region_option = "--roi";  // named when no point is left to track
+    TrackSettings settings;
+    std::string out_dir;
+    bool progress = true;         // progress bar on stderr for sequences
+    bool maps = true;
+};
+
+struct RunResult {
+    std::vector<GridPoint> points;
+    int grid_points = 0;
+    int dropped = 0;
+    std::vector<FrameResult> frames;
+    double total_seconds = 0;
+    double track_seconds = 0;     // sum of the vantrel calls
+    std::string summary_path;
+};
+
+// File names of frame k (1-based) inside the output folder.
+std::string frame_stem(size_t k);
+
+RunResult run_and_write(const RunRequest& rq);
+
+} // namespace vantrel_host

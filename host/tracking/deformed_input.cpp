@@ -1,0 +1,98 @@
+// The deformed image in the engine's input form for each interpolation mode.
+#include "tracking/deformed_input.hpp"
+
+#include "filters/bspline_table.hpp"
+
+#include <vantrel.h>
+
+#include <omp.h>
+
+namespace vantrel_host {
+
+const char* interp_mode_name(InterpMode mode) {
+    switch (mode) {
+    case InterpMode::bspline_table: return "bspline-table";
+    case InterpMode::bicubic_table: return "bicubic-table";
+    case InterpMode::bicubic_pixel: return "bicubic-pixel";
+    case InterpMode::bilinear_pixel: return "bilinear-pixel";
+    case InterpMode::bilinear_table: return "bilinear-table";
+    }
+    return "?";
+}
+
+std::optional<InterpMode> parse_interp_mode(const std::string& name) {
+    for (InterpMode m : {InterpMode::bspline_table, InterpMode::bicubic_table, InterpMode::bicubic_pixel,
+                         InterpMode::bilinear_pixel, InterpMode::bilinear_table})
+        if (name == interp_mode_name(m)) return m;
+    return std::nullopt;
+}
+
+namespace {
+
+std::vector<double> bilinear_table(const Image& im) {
+    const int32_t rows = im.rows, cols = im.cols;
+    std::vector<double> t(static_cast<size_t>(rows) * cols * 4, 0.0);
+    for (int32_t x = 0; x < rows; ++x)
+        for (int32_t y = 0; y < cols; ++y) {
+            double* c = &t[(static_cast<size_t>(x) * cols + y) * 4];
+            const double f00 = im.at(x, y);
+            c[0] = f00;
+            if (x + 1 >= rows || y + 1 >= cols) continue;
+            const double f10 = im.at(x + 1, y), f01 = im.at(x, y + 1), f11 = im.at(x + 1, y + 1);
+            c[1] = f10 - f00;
+            c[2] = f01 - f00;
+            c[3] = ((f00 + f11) - f10) - f01;
+        }
+    return t;
+}
+
+} // namespace
+
+DeformedInput deformed_input_form(InterpMode mode) {
+    DeformedInput in;
+    switch (mode) {
+    case InterpMode::bspline_table:
+    case InterpMode::bicubic_table:
+        in.coef_stride = 16;
+        in.interp_kind = 1;
+        in.image_form = 6;
+        break;
+    case InterpMode::bicubic_pixel: in.interp_kind = 1; break;
+    case InterpMode::bilinear_pixel: in.interp_kind = 2; break;
+    case InterpMode::bilinear_table:
+        in.coef_stride = 4;
+        in.interp_kind = 2;
+        in.image_form = 6;
+        break;
+    }
+    return in;
+}
+
+void prepare_deformed_input(const Image& image, InterpMode mode, int num_threads, DeformedInput& in) {
+    std::vector<double> storage = std::move(in.data);
+    in = deformed_input_form(mode);
+    in.data = std::move(storage);
+    switch (mode) {
+    case InterpMode::bspline_table:
+        in.data.resize(image.pixels.size() * 16);
+        omp_set_num_threads(num_threads < 1 ? 1 : num_threads);
+        bspline_coefficient_table(in.data.data(), image.pixels.data(), image.rows, image.cols);
+        break;
+    case InterpMode::bicubic_table:
+        in.data.resize(image.pixels.size() * 16);
+        omp_set_num_threads(num_threads < 1 ? 1 : num_threads);
+        interpolate_frame_cubic(in.data.data(), image.pixels.data(), image.rows, image.cols);
+        break;
+    case InterpMode::bicubic_pixel:
+    case InterpMode::bilinear_pixel: in.data = image.pixels; break;
+    case InterpMode::bilinear_table: in.data = bilinear_table(image); break;
+    }
+}
+
+DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int num_threads) {
+    DeformedInput in;
+    prepare_deformed_input(image, mode, num_threads, in);
+    return in;
+}
+
+} // namespace vantrel_host

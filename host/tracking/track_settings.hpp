@@ -1,0 +1,39 @@
+// Everything that shapes a run, with the defaults of the command-line tool.
+#pragma once
+#include "tracking/deformed_input.hpp"
+#include "tracking/grid.hpp"
+#include "tracking/offsets.hpp"
+
+#include <optional>
+#include <string>
+
+namespace vantrel_host {
+
+struct TrackSettings {
+    int subset_size = 21;                 // odd, pixels across
+    SubsetShape shape = SubsetShape::square;
+    int step = 10;                        // grid spacing, pixels
+    int search_radius = 3;                // search offsets -r .. r along both axes
+    // B-spline cells on images smoothed with a Gaussian of sigma 0.8 px: the
+    // smallest bias on real and noisy images (README, "Accuracy").
+    InterpMode mode = InterpMode::bspline_table;
+    double prefilter = 0.8;               // Gaussian sigma (px) applied to both images, 0: off
+    int threads = 0;                      // 0: all cores
+    double min_corr = 0.6;                // correlation below this marks a point lost
+    int max_iter = 20;
+    double tol = 1e-4;                    // update norm that ends the refinement
+    int chunk_size = 16;                  // points per scheduling chunk
+    std::optional<Roi> roi;
+};
+
+// Threads actually used: settings.threads, or all cores when it is 0.
+int effective_threads(const TrackSettings& settings);
+
+// Range checks of every field, each failure a HostError naming the option
+// (--subset, --step, ...). With rows, cols > 0 it also checks that the
+// subset plus the search area fits the image.
+void validate_settings(const TrackSettings& settings, int32_t rows = 0, int32_t cols = 0);
+
+const char* shape_name(SubsetShape shape);
+
+} // namespace vantrel_host

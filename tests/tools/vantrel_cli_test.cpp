@@ -1,0 +1,233 @@
+// End-to-end runs of the vantrel program: the demo's accuracy, a sequence
+// with large accumulated motion, and every kind of bad input.
+#include "cli_run.hpp"
+#include "crafted_images.hpp"
+
+#include "images/image_io.hpp"
+#include "synthetic/synthetic.hpp"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace vantrel_host;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Rows of a CSV file split at commas (header dropped).
+std::vector<std::vector<std::string>> read_csv(const std::string& path) {
+    std::ifstream f(path);
+    std::string line;
+    std::getline(f, line);
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(f, line)) {
+        std::vector<std::string> cells;
+        std::stringstream ss(line);
+        std::string cell;
+        while (std::getline(ss, cell, ',')) cells.push_back(cell);
+        if (!line.empty() && line.back() == ',') cells.push_back("");
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(VantrelDemo, BicubicModesStayBelowTwoHundredthsOfAPixel) {
+    const std::string out = fresh_dir("demo");
+    // Every other grid node of the default run keeps the test quick.
+    const CliRun r = run_vantrel({"demo", "--out", out, "--quiet", "--step", "20"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    int checked = 0;
+    std::stringstream ss(r.out);
+    std::string line;
+    while (std::getline(ss, line)) {
+        if (line.rfind("Strong noise", 0) == 0) break;  // the low-noise table only
+        std::stringstream ls(line);
+        std::string mode;
+        double points, valid, pps, bias_ux, sd_ux, rms_ux, bias_uy, sd_uy, rms_uy;
+        ls >> mode;
+        if (mode != "bicubic-table" && mode != "bicubic-pixel") continue;
+        ASSERT_TRUE(ls >> points >> valid >> pps >> bias_ux >> sd_ux >> rms_ux >> bias_uy >> sd_uy >> rms_uy) << line;
+        EXPECT_GT(points, 500) << line;
+        EXPECT_GE(valid, 0.99 * points) << line;
+        EXPECT_LT(rms_ux, 0.02) << line;
+        EXPECT_LT(rms_uy, 0.02) << line;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2) << r.out;
+    for (const char* f : {"summary.json", "frame_0001.csv", "frame_0001_ux.png", "frame_0001_exy.png",
+                          "reference.png", "deformed.png"})
+        EXPECT_TRUE(fs::exists(fs::path(out) / f)) << f;
+}
+
+TEST(VantrelTrack, FollowsLargeAccumulatedMotionWithASmallSearch) {
+    // Three frames moving 2.6 px along x and -1.7 px along y each: 7.8 and
+    // -5.1 px in the end, far beyond the +-2 px search of a single frame.
+    const std::string dir = fresh_dir("sequence");
+    const int32_t n = 120;
+    const SpecklePattern pattern(n, n, 16.0, 99);
+    std::vector<std::string> args = {"track"};
+    for (int k = 0; k <= 3; ++k) {
+        AffineMotion m;
+        m.tx = 2.6 * k;
+        m.ty = -1.7 * k;
+        Image im = render_speckle(pattern, n, n, m);
+        add_camera_noise(im, 10 + k, 0.5, 0.0);
+        const std::string path = dir + "/f" + std::to_string(k) + ".png";
+        write_png_gray(path, im, 8);
+        args.push_back(path);
+    }
+    const std::string out = dir + "/out";
+    for (const char* a : {"--out", out.c_str(), "--search", "2", "--step", "12", "--quiet", "--no-maps"})
+        args.push_back(a);
+    const CliRun r = run_vantrel(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto rows = read_csv(out + "/frame_0003.csv");
+    ASSERT_FALSE(rows.empty());
+    size_t valid = 0;
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 10u);
+        if (row[9] != "valid") continue;
+        ++valid;
+        EXPECT_NEAR(std::stod(row[2]), 7.8, 0.05) << row[0] << "," << row[1];
+        EXPECT_NEAR(std::stod(row[3]), -5.1, 0.05) << row[0] << "," << row[1];
+    }
+    // Points whose window runs off the bottom edge are lost; most are not.
+    EXPECT_GE(valid, rows.size() * 6 / 10) << valid << " of " << rows.size();
+    EXPECT_TRUE(fs::exists(out + "/summary.json"));
+}
+
+TEST(VantrelTrack, BadInputGivesOneLineAndNoCompleteResult) {
+    const std::string dir = fresh_dir("bad");
+    const int32_t n = 64;
+    const SpecklePattern pattern(n, n, 4.0, 5);
+    const Image ref = render_speckle(pattern, n, n, AffineMotion{});
+    const std::string r8 = dir + "/ref.png", other = dir + "/small.png", text = dir + "/notes.png",
+                      deep = dir + "/deep.tif", cut = dir + "/cut.png";
+    write_png_gray(r8, ref, 8);
+    Image small = ref;
+    small.rows = 32;
+    small.pixels.resize(32 * n);
+    write_png_gray(other, small, 8);
+    std::ofstream(text) << "not an image\n";
+    {
+        // A 32-bit TIFF, which the tool does not read.
+        TIFF* t = TIFFOpen(deep.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 4u);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4u);
+        uint32_t row[4] = {1, 2, 3, 4};
+        for (uint32_t r = 0; r < 4; ++r) TIFFWriteScanline(t, row, r, 0);
+        TIFFClose(t);
+    }
+    {
+        // A PNG whose header is whole but whose pixels are cut short: it is
+        // found bad only after the first frame has been written.
+        std::ifstream in(r8, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    // Files that are cut, corrupt or of no size, written byte by byte.
+    const std::string hdr_cut = dir + "/hdrcut.png", crc = dir + "/crc.png", tif_cut = dir + "/cut.tif",
+                      tif_bad = dir + "/bad.tif", empty_png = dir + "/empty.png", empty_tif = dir + "/empty.tif",
+                      huge = dir + "/huge.png", blocker = dir + "/blocker";
+    {
+        std::ifstream in(r8, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(hdr_cut, std::ios::binary) << bytes.substr(0, 20);
+        bytes[bytes.size() / 2] ^= 0x55;  // inside the pixel data: a checksum mismatch
+        std::ofstream(crc, std::ios::binary) << bytes;
+        const std::string tif = crafted::tiff(4, 4, 8, crafted::tiff_pixels_offset, 16, std::string(16, 'x'));
+        std::ofstream(tif_cut, std::ios::binary) << tif.substr(0, 40);
+        std::ofstream(tif_bad, std::ios::binary) << crafted::tiff(4, 4, 8, 9999, 16);
+        std::ofstream(empty_png, std::ios::binary) << crafted::png(n, 0, 8, 0, "");
+        std::ofstream(empty_tif, std::ios::binary) << crafted::tiff(n, 0, 8, crafted::tiff_pixels_offset, 0);
+        std::ofstream(huge, std::ios::binary) << crafted::png(60000, 60000, 8, 0, std::string(9, '\0'));
+        std::ofstream(blocker) << "a file where a folder is asked for\n";
+    }
+    const std::string out = dir + "/out";
+    struct Case {
+        std::vector<std::string> args;
+        std::string names;  // the file or option the message must name
+    };
+    const std::vector<Case> cases = {
+        {{"track", dir + "/missing.png", r8, "--out", out}, "missing.png"},
+        {{"track", r8, dir, "--out", out}, dir},                          // a folder
+        {{"track", r8, text, "--out", out}, "notes.png"},                 // unsupported format
+        {{"track", r8, deep, "--out", out}, "deep.tif"},                  // bit depth 32
+        {{"track", r8, r8, other, "--out", out}, "small.png"},            // different size
+        {{"track", r8, r8, "--out", out, "--subset", "71"}, "--subset"},  // larger than the image
+        {{"track", r8, r8, "--out", out, "--search", "30"}, "--search"},  // search area too large
+        {{"track", r8, r8, "--out", out, "--roi", "0,0,6,6"}, "--roi"},   // region with no point
+        {{"track", r8, r8, "--out", out, "--colour"}, "--colour"},        // unknown option
+        {{"track", r8, r8, "--out", out, "--min-corr", "1.5"}, "--min-corr"},
+        {{"track", r8, r8, "--out", out, "--step", "x"}, "--step"},
+        {{"track", r8, r8, "--out", out, "--mode", "nearest"}, "--mode"},
+        {{"track", r8, r8}, "--out"},
+        {{"track", r8, r8, cut, "--out", out, "--quiet"}, "cut.png"},     // fails mid-sequence
+        {{"track", hdr_cut, r8, "--out", out}, "hdrcut.png"},             // cut inside the header
+        {{"track", r8, r8, crc, "--out", out, "--quiet"}, "crc.png"},     // corrupt pixel data
+        {{"track", r8, tif_cut, "--out", out}, "cut.tif"},                // cut inside the directory
+        {{"track", r8, tif_bad, "--out", out}, "bad.tif"},                // strip past the end
+        {{"track", empty_png, r8, "--out", out}, "empty.png"},            // 0 rows
+        {{"track", r8, empty_tif, "--out", out}, "empty.tif"},            // 0 rows
+        {{"track", r8, r8, "--out", out, "--mask", huge}, "--mask: " + huge},  // 60000 x 60000 header
+        {{"track", r8, r8, "--out", out, "--mask", other}, "--mask: " + other}, // another size
+        {{"track", r8, r8, "--out", out, "--roi", "0,0,65,64"}, "--roi"}, // leaves the image
+        {{"track", r8, r8, "--out", out, "--roi", "-1,0,30,30"}, "--roi"},
+        {{"track", r8, r8, "--out", blocker + "/out"}, blocker},          // parent is a file
+        {{"demo", "--out", blocker + "/out"}, blocker},
+        {{"accuracy", "--out", blocker + "/out"}, blocker},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run_vantrel(c.args);
+        std::string cmd;
+        for (const auto& a : c.args) cmd += a + " ";
+        EXPECT_NE(r.exit_code, 0) << cmd;
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << cmd << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << cmd << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(out + "/summary.json")) << cmd;
+        if (fs::exists(out))
+            for (const auto& e : fs::directory_iterator(out))
+                EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+    }
+}
+
+// Every numeric option refuses values out of its range and text that is not
+// a number, before any file is read: one line naming the option, exit 2.
+TEST(VantrelOptions, AbsurdValuesAreRefusedByName) {
+    const std::string dir = fresh_dir("options");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--subset", "0"}, {"--subset", "100001"}, {"--subset", "20"}, {"--subset", "-21"},
+        {"--subset", "1e3"}, {"--step", "0"}, {"--step", "-5"}, {"--step", "99999999999999999999"},
+        {"--search", "-1"}, {"--search", "1000000"}, {"--threads", "-1"}, {"--threads", "100000"},
+        {"--max-iter", "0"}, {"--max-iter", "2147483648"}, {"--tol", "nan"}, {"--tol", "0"}, {"--tol", "-1e-4"},
+        {"--tol", "inf"}, {"--min-corr", "2"}, {"--min-corr", "-1.5"}, {"--min-corr", "nan"},
+        {"--prefilter", "-1"}, {"--prefilter", "1e9"}, {"--prefilter", "NaN"}, {"--prefilter", "1e999"},
+        {"--roi", "1,2,3"}, {"--roi", "a,b,c,d"}, {"--roi", "1,2,3,4,5"}, {"--step", ""}, {"--threads", "four"},
+        {"--tol", "0x"},
+        {"--size", "64"},  // accuracy's option: track has no use for it
+    };
+    std::vector<std::vector<std::string>> runs;
+    for (const auto& [option, value] : cases)
+        runs.push_back({"track", "ref.png", "img.png", "--out", dir + "/out", option, value});
+    for (const char* size : {"0", "5000", "x"}) runs.push_back({"accuracy", "--out", dir + "/out", "--size", size});
+    for (const auto& args : runs) {
+        const std::string option = args[args.size() - 2], shown = option + " " + args.back();
+        const CliRun r = run_vantrel(args);
+        EXPECT_EQ(r.exit_code, 2) << shown << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("vantrel: " + option + ":", 0), 0u) << shown << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(dir + "/out")) << shown;
+    }
+}
