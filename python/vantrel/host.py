@@ -14,72 +14,15 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from . import _native
 from ._checks import INT32_MAX, array_in, integer, ptr, real, record
+from ._host_library import INVALID_ARGUMENT, IO_ERROR, OUT_OF_MEMORY, last_error  # noqa: F401 (host's interface)
+from ._host_library import call as _call, function as _fn
+from ._library_settings import default_settings, mode_name, parse_mode, validate_settings  # noqa: F401 (host's interface)
 from .records import FrameInfo, HostSettings
+from .settings import Settings
 
 SQUARE, CIRCLE = 0, 1
 BSPLINE_TABLE, BICUBIC_TABLE, BICUBIC_PIXEL, BILINEAR_PIXEL, BILINEAR_TABLE = range(5)
-INVALID_ARGUMENT, IO_ERROR, OUT_OF_MEMORY = 1, 2, 3
-
-_P = ctypes.c_void_p
-_I = ctypes.c_int32
-_L = ctypes.c_int64
-_D = ctypes.c_double
-_S = ctypes.POINTER(HostSettings)
-_SIGNATURES = {
-    "vantrel_host_last_error": ([], ctypes.c_char_p),
-    "vantrel_host_default_settings": ([_S], None),
-    "vantrel_host_validate_settings": ([_S, _I, _I], _I),
-    "vantrel_host_mode_name": ([_I], ctypes.c_char_p),
-    "vantrel_host_parse_mode": ([ctypes.c_char_p], _I),
-    "vantrel_host_image_info": ([ctypes.c_char_p, _P, _P, _P], _I),
-    "vantrel_host_read_image": ([ctypes.c_char_p, _P, _L, _P, _P], _I),
-    "vantrel_host_grid": ([_I, _I, _I, _P, _P, _P, _L, _P], _I),
-    "vantrel_host_subset_offsets": ([_I, _I, _P, _L, _P], _I),
-    "vantrel_host_search_offsets": ([_I, _P, _L, _P], _I),
-    "vantrel_host_reference_stats": ([_P, _I, _I, _P, _L, _P, _L, _P], _I),
-    "vantrel_host_deformed_input": ([_P, _I, _I, _I, _I, _P, _L, _P], _I),
-    "vantrel_host_library_table": ([_P, _I, _I, _I, _P], _I),
-    "vantrel_host_bspline_table": ([_P, _I, _I, _I, _P], _I),
-    "vantrel_host_gaussian_prefilter": ([_P, _I, _I, _D, _I, _P], _I),
-    "vantrel_host_green_lagrange": ([_P, _L, _P], _I),
-    "vantrel_host_write_frame_csv": ([ctypes.c_char_p, _P, _L, _P, _P], _I),
-    "vantrel_host_tracker_create": ([_P, _I, _I, _P, _L, _S, _P], _I),
-    "vantrel_host_tracker_destroy": ([_P], None),
-    "vantrel_host_tracker_num_points": ([_P], _L),
-    "vantrel_host_tracker_points": ([_P, _P, _P], _I),
-    "vantrel_host_tracker_get_state": ([_P, _P], _I),
-    "vantrel_host_tracker_set_state": ([_P, _P], _I),
-    "vantrel_host_tracker_track": ([_P, _P, _I, _I, _P, _P, ctypes.POINTER(FrameInfo)], _I),
-}
-_bound: dict[str, object] = {}
-
-
-def _fn(name: str):
-    f = _bound.get(name)
-    if f is None:
-        f = getattr(_native.library("vantrel_host"), name)
-        f.argtypes, f.restype = _SIGNATURES[name]
-        _bound[name] = f
-    return f
-
-
-def last_error() -> str:
-    msg = _fn("vantrel_host_last_error")()
-    return msg.decode("utf-8", "replace") if msg else ""
-
-
-def _call(name: str, *args) -> None:
-    status = _fn(name)(*args)
-    if status == 0:
-        return
-    message = last_error() or f"{name} failed (status {status})"
-    if status == IO_ERROR:
-        raise OSError(message)
-    if status == OUT_OF_MEMORY:
-        raise MemoryError(message)
-    raise ValueError(message)
 
 
 def _path(path, name: str) -> bytes:
@@ -101,32 +44,6 @@ def _points(points, name: str = "points") -> np.ndarray:
 
 def _threads(threads) -> int:
     return 0 if threads is None else integer(threads, "threads")
-
-
-# --- settings and modes ----------------------------------------------------
-
-def default_settings() -> HostSettings:
-    s = HostSettings()
-    _fn("vantrel_host_default_settings")(ctypes.byref(s))
-    return s
-
-
-def validate_settings(settings: HostSettings, rows: int = 0, cols: int = 0) -> None:
-    """ValueError with the library's message (naming the tool's option)."""
-    record(settings, "settings", HostSettings)
-    _call("vantrel_host_validate_settings", ctypes.byref(settings), integer(rows, "rows"), integer(cols, "cols"))
-
-
-def mode_name(mode: int) -> str | None:
-    name = _fn("vantrel_host_mode_name")(integer(mode, "mode"))
-    return name.decode() if name else None
-
-
-def parse_mode(name: str) -> int:
-    """The mode number of a name, -1 for an unknown name."""
-    if not isinstance(name, str):
-        raise TypeError(f"name: expected a string, got {type(name).__name__}")
-    return int(_fn("vantrel_host_parse_mode")(name.encode("utf-8", "replace")))
 
 
 # --- images ------------------------------------------------------------------
@@ -314,8 +231,6 @@ class Tracker:
     """
 
     def __init__(self, reference, candidates, settings):
-        from .settings import Settings
-
         if isinstance(settings, Settings):
             c_settings = settings.to_c()
         else:

@@ -11,7 +11,7 @@ import dataclasses
 import re
 from dataclasses import dataclass
 
-from . import host
+from . import _library_settings as library
 from ._checks import INT32_MAX, INT32_MIN, integer, real
 from .records import HostSettings
 
@@ -40,7 +40,7 @@ _OPTION_NAMES = {"mode": "interp", "interp": "interp"}
 def mode_names() -> tuple[str, ...]:
     names = []
     k = 0
-    while (name := host.mode_name(k)) is not None:
+    while (name := library.mode_name(k)) is not None:
         names.append(name)
         k += 1
     return tuple(names)
@@ -87,7 +87,7 @@ class Settings:
     chunk_size: int | None = _DEFAULT
 
     def __post_init__(self):
-        defaults = host.default_settings()
+        defaults = library.default_settings()
         values = {}
         for name in _INT_FIELDS:
             v = getattr(self, name)
@@ -104,11 +104,11 @@ class Settings:
         if shape not in SHAPES:
             raise ValueError(f"shape: {shape!r} is not square or circle")
         values["shape"] = shape
-        interp = self.interp if self.interp is not None else host.mode_name(defaults.mode)
+        interp = self.interp if self.interp is not None else library.mode_name(defaults.mode)
         if not isinstance(interp, str):
             raise TypeError(f"interp: expected a mode name, got {interp!r}")
         interp = MODE_ALIASES.get(interp, interp)
-        if host.parse_mode(interp) < 0:
+        if library.parse_mode(interp) < 0:
             raise ValueError(
                 f"interp: {interp!r} is not " + ", ".join(mode_names()) + " (or bspline, bicubic, bilinear)"
             )
@@ -127,19 +127,19 @@ class Settings:
         for name, field in _C_FIELDS.items():
             setattr(c, field, getattr(self, name))
         c.shape = SHAPES.index(self.shape)
-        c.mode = host.parse_mode(self.interp)
+        c.mode = library.parse_mode(self.interp)
         return c
 
     @classmethod
     def from_c(cls, c: HostSettings) -> "Settings":
         kwargs = {name: getattr(c, field) for name, field in _C_FIELDS.items()}
-        return cls(shape=SHAPES[c.shape], interp=host.mode_name(c.mode), **kwargs)
+        return cls(shape=SHAPES[c.shape], interp=library.mode_name(c.mode), **kwargs)
 
     def validate(self, rows: int = 0, cols: int = 0) -> None:
         """Range checks of every field and, given an image size, that the
         subset plus the search area fits it. ValueError naming the argument."""
         try:
-            host.validate_settings(self.to_c(), rows, cols)
+            library.validate_settings(self.to_c(), rows, cols)
         except ValueError as e:
             raise ValueError(_python_message(str(e))) from None
 

@@ -1,0 +1,71 @@
+"""libvantrel_host bound with ctypes: each export's signature, and its status turned into an exception."""
+from __future__ import annotations
+
+import ctypes
+
+from . import _native
+from .records import FrameInfo, HostSettings
+
+INVALID_ARGUMENT, IO_ERROR, OUT_OF_MEMORY = 1, 2, 3
+
+_P = ctypes.c_void_p
+_I = ctypes.c_int32
+_L = ctypes.c_int64
+_D = ctypes.c_double
+_S = ctypes.POINTER(HostSettings)
+_SIGNATURES = {
+    "vantrel_host_last_error": ([], ctypes.c_char_p),
+    "vantrel_host_default_settings": ([_S], None),
+    "vantrel_host_validate_settings": ([_S, _I, _I], _I),
+    "vantrel_host_mode_name": ([_I], ctypes.c_char_p),
+    "vantrel_host_parse_mode": ([ctypes.c_char_p], _I),
+    "vantrel_host_image_info": ([ctypes.c_char_p, _P, _P, _P], _I),
+    "vantrel_host_read_image": ([ctypes.c_char_p, _P, _L, _P, _P], _I),
+    "vantrel_host_grid": ([_I, _I, _I, _P, _P, _P, _L, _P], _I),
+    "vantrel_host_subset_offsets": ([_I, _I, _P, _L, _P], _I),
+    "vantrel_host_search_offsets": ([_I, _P, _L, _P], _I),
+    "vantrel_host_reference_stats": ([_P, _I, _I, _P, _L, _P, _L, _P], _I),
+    "vantrel_host_deformed_input": ([_P, _I, _I, _I, _I, _P, _L, _P], _I),
+    "vantrel_host_library_table": ([_P, _I, _I, _I, _P], _I),
+    "vantrel_host_bspline_table": ([_P, _I, _I, _I, _P], _I),
+    "vantrel_host_gaussian_prefilter": ([_P, _I, _I, _D, _I, _P], _I),
+    "vantrel_host_green_lagrange": ([_P, _L, _P], _I),
+    "vantrel_host_write_frame_csv": ([ctypes.c_char_p, _P, _L, _P, _P], _I),
+    "vantrel_host_tracker_create": ([_P, _I, _I, _P, _L, _S, _P], _I),
+    "vantrel_host_tracker_destroy": ([_P], None),
+    "vantrel_host_tracker_num_points": ([_P], _L),
+    "vantrel_host_tracker_points": ([_P, _P, _P], _I),
+    "vantrel_host_tracker_get_state": ([_P, _P], _I),
+    "vantrel_host_tracker_set_state": ([_P, _P], _I),
+    "vantrel_host_tracker_track": ([_P, _P, _I, _I, _P, _P, ctypes.POINTER(FrameInfo)], _I),
+}
+_bound: dict[str, object] = {}
+
+
+def function(name: str):
+    """The export `name`, its signature set on first use."""
+    f = _bound.get(name)
+    if f is None:
+        f = getattr(_native.library("vantrel_host"), name)
+        f.argtypes, f.restype = _SIGNATURES[name]
+        _bound[name] = f
+    return f
+
+
+def last_error() -> str:
+    msg = function("vantrel_host_last_error")()
+    return msg.decode("utf-8", "replace") if msg else ""
+
+
+def call(name: str, *args) -> None:
+    """Calls the export `name`; a non-zero status raises ValueError (invalid
+    argument), OSError (file) or MemoryError, with the library's message."""
+    status = function(name)(*args)
+    if status == 0:
+        return
+    message = last_error() or f"{name} failed (status {status})"
+    if status == IO_ERROR:
+        raise OSError(message)
+    if status == OUT_OF_MEMORY:
+        raise MemoryError(message)
+    raise ValueError(message)

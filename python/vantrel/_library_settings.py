@@ -1,0 +1,32 @@
+"""The library's side of the settings: its defaults, its range checks and the interpolation modes' names."""
+from __future__ import annotations
+
+import ctypes
+
+from ._checks import integer, record
+from ._host_library import call, function
+from .records import HostSettings
+
+
+def default_settings() -> HostSettings:
+    s = HostSettings()
+    function("vantrel_host_default_settings")(ctypes.byref(s))
+    return s
+
+
+def validate_settings(settings: HostSettings, rows: int = 0, cols: int = 0) -> None:
+    """ValueError with the library's message (naming the tool's option)."""
+    record(settings, "settings", HostSettings)
+    call("vantrel_host_validate_settings", ctypes.byref(settings), integer(rows, "rows"), integer(cols, "cols"))
+
+
+def mode_name(mode: int) -> str | None:
+    name = function("vantrel_host_mode_name")(integer(mode, "mode"))
+    return name.decode() if name else None
+
+
+def parse_mode(name: str) -> int:
+    """The mode number of a name, -1 for an unknown name."""
+    if not isinstance(name, str):
+        raise TypeError(f"name: expected a string, got {type(name).__name__}")
+    return int(function("vantrel_host_parse_mode")(name.encode("utf-8", "replace")))
