@@ -4,14 +4,13 @@
 #include "error.hpp"
 #include "images/atomic_file.hpp"
 #include "output/csv_writer.hpp"
-#include "output/json_text.hpp"
 #include "output/maps.hpp"
 #include "run/progress.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
+#include <nlohmann/json.hpp>
 
 namespace vantrel_host {
 namespace {
@@ -34,48 +33,40 @@ std::string base_name(const std::string& path) {
 
 std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::vector<FrameRecord>& recs,
                          double write_seconds, int threads) {
+    using Json = nlohmann::ordered_json;
     const TrackSettings& s = rq.settings;
-    std::ostringstream o;
-    o << "{\n  \"tool\": \"vantrel\",\n  \"command\": " << json_string(rq.command) << ",\n";
-    o << "  \"reference\": " << json_string(rq.reference_name) << ",\n";
-    o << "  \"rows\": " << rq.reference->rows << ",\n  \"cols\": " << rq.reference->cols << ",\n";
-    o << "  \"settings\": {\"subset\": " << s.subset_size << ", \"shape\": " << json_string(shape_name(s.shape))
-      << ", \"step\": " << s.step << ", \"search\": " << s.search_radius
-      << ", \"mode\": " << json_string(interp_mode_name(s.mode))
-      << ", \"prefilter\": " << json_number(s.prefilter) << ", \"threads\": " << threads
-      << ", \"min_corr\": " << json_number(s.min_corr) << ", \"max_iter\": " << s.max_iter
-      << ", \"tol\": " << json_number(s.tol) << ", \"roi\": ";
-    if (s.roi)
-        o << "[" << s.roi->x0 << ", " << s.roi->y0 << ", " << s.roi->x1 << ", " << s.roi->y1 << "]";
-    else
-        o << "null";
-    o << ", \"mask\": " << (rq.mask_name.empty() ? std::string("null") : json_string(rq.mask_name)) << "},\n";
-    o << "  \"points\": {\"grid\": " << rs.grid_points << ", \"dropped_at_edges\": " << rs.dropped
-      << ", \"tracked\": " << rs.points.size() << "},\n";
-    o << "  \"frames\": [\n";
+    Json settings = {{"subset", s.subset_size}, {"shape", shape_name(s.shape)}, {"step", s.step},
+                     {"search", s.search_radius}, {"mode", interp_mode_name(s.mode)},
+                     {"prefilter", s.prefilter}, {"threads", threads}, {"min_corr", s.min_corr},
+                     {"max_iter", s.max_iter}, {"tol", s.tol}};
+    settings["roi"] = s.roi ? Json::array({s.roi->x0, s.roi->y0, s.roi->x1, s.roi->y1}) : Json();
+    settings["mask"] = rq.mask_name.empty() ? Json() : Json(rq.mask_name);
+    Json frames = Json::array();
     double prepare = 0;
     for (size_t k = 0; k < rs.frames.size(); ++k) {
         const FrameResult& f = rs.frames[k];
         prepare += f.prepare_seconds;
         const double pps = f.track_seconds > 0 ? rs.points.size() / f.track_seconds : 0.0;
-        o << "    {\"index\": " << k + 1 << ", \"image\": " << json_string(recs[k].image)
-          << ", \"csv\": " << json_string(recs[k].csv) << ", \"maps\": [";
-        for (size_t m = 0; m < recs[k].maps.size(); ++m)
-            o << (m ? ", " : "") << json_string(recs[k].maps[m]);
-        o << "], \"valid\": " << f.valid_count << ", \"lost\": " << rs.points.size() - f.valid_count
-          << ", \"left_image\": " << f.left_image << ", \"prepare_seconds\": " << json_number(f.prepare_seconds)
-          << ", \"track_seconds\": " << json_number(f.track_seconds)
-          << ", \"points_per_second\": " << json_number(pps) << "}" << (k + 1 < rs.frames.size() ? "," : "")
-          << "\n";
+        frames.push_back({{"index", k + 1}, {"image", recs[k].image}, {"csv", recs[k].csv}, {"maps", recs[k].maps},
+                          {"valid", f.valid_count}, {"lost", rs.points.size() - f.valid_count},
+                          {"left_image", f.left_image}, {"prepare_seconds", f.prepare_seconds},
+                          {"track_seconds", f.track_seconds}, {"points_per_second", pps}});
     }
-    o << "  ],\n";
     const double pps = rs.track_seconds > 0 ? rs.points.size() * rs.frames.size() / rs.track_seconds : 0.0;
-    o << "  \"timings\": {\"prepare_seconds\": " << json_number(prepare)
-      << ", \"track_seconds\": " << json_number(rs.track_seconds)
-      << ", \"write_seconds\": " << json_number(write_seconds)
-      << ", \"total_seconds\": " << json_number(rs.total_seconds) << ", \"points_per_second\": " << json_number(pps)
-      << "}\n}\n";
-    return o.str();
+    const Json summary = {
+        {"tool", "vantrel"},
+        {"command", rq.command},
+        {"reference", rq.reference_name},
+        {"rows", rq.reference->rows},
+        {"cols", rq.reference->cols},
+        {"settings", settings},
+        {"points", {{"grid", rs.grid_points}, {"dropped_at_edges", rs.dropped}, {"tracked", rs.points.size()}}},
+        {"frames", frames},
+        {"timings", {{"prepare_seconds", prepare}, {"track_seconds", rs.track_seconds},
+                     {"write_seconds", write_seconds}, {"total_seconds", rs.total_seconds},
+                     {"points_per_second", pps}}}};
+    // Invalid UTF-8 in a file name is replaced rather than refused.
+    return summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 } // namespace
