@@ -95,3 +95,12 @@ def as_image(x, name: str = "image") -> np.ndarray:
     if not isinstance(x, np.ndarray):
         raise TypeError(f"{name}: expected a numpy array or a file path, got {type(x).__name__}")
     return _from_array(x, name)
+
+
+def check_same_size(image: np.ndarray, reference: np.ndarray, name: str) -> None:
+    """ValueError naming `name` when image is not the size of reference."""
+    if image.shape != reference.shape:
+        raise ValueError(
+            f"{name}: image is {image.shape[0]} x {image.shape[1]}, the reference is "
+            f"{reference.shape[0]} x {reference.shape[1]}"
+        )

@@ -37,10 +37,11 @@ import numpy as np
 
 from . import host
 from ._checks import integer
-from .images import as_image
+from .images import as_image, check_same_size
+from .points import candidate_points
+from .progress import frame_bar
 from .results import TrackResult
 from .settings import Settings
-from .tracking import _progress, candidate_points, check_same_size
 
 MAX_SEARCH = 200
 
@@ -176,7 +177,7 @@ def run_local(reference, frames, points, settings: Settings, keyframe_every: int
     num_frames = len(frames)
     p = plan(num_frames, keyframe_every)
     pts = common_points(ref, points, settings, keyframe_every)
-    bar = _progress(num_frames, progress)
+    bar = frame_bar(num_frames, progress)
     try:
         keys = track_keyframes(ref, frames, p.keyframes, pts, settings, keyframe_every, start)
         if bar is not None:

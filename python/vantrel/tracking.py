@@ -5,30 +5,16 @@ from __future__ import annotations
 
 import numpy as np
 
-from . import host
-from .images import as_image
+from . import host, schedule
+from .images import as_image, check_same_size
+from .points import candidate_points
+from .progress import frame_bar
 from .results import TrackResult
 from .settings import Settings, resolve
 
 
 def settings_from(settings=None, **overrides) -> Settings:
     return resolve(settings, **overrides)
-
-
-def candidate_points(points, rows: int, cols: int, settings: Settings) -> np.ndarray:
-    """points as (n, 2) int32 (x, y), or the grid over the whole image."""
-    if points is None:
-        return host.grid(rows, cols, settings.step)
-    if isinstance(points, TrackResult):
-        return points.points
-    arr = np.asarray(points)
-    if not np.issubdtype(arr.dtype, np.integer):
-        raise TypeError(f"points: expected integer pixel positions, got dtype {arr.dtype}")
-    if arr.ndim != 2 or arr.shape[1] != 2:
-        raise ValueError(f"points: expected shape (n, 2), got {arr.shape}")
-    if arr.size and (arr.min() < np.iinfo(np.int32).min or arr.max() > np.iinfo(np.int32).max):
-        raise ValueError("points: positions do not fit 32-bit integers")
-    return np.ascontiguousarray(arr, dtype=np.int32)
 
 
 def start_state(start, tracker: host.Tracker, candidates: np.ndarray) -> np.ndarray | None:
@@ -77,14 +63,6 @@ def make_tracker(reference: np.ndarray, points, settings: Settings) -> tuple[hos
     return tracker, candidates
 
 
-def check_same_size(image: np.ndarray, reference: np.ndarray, name: str) -> None:
-    if image.shape != reference.shape:
-        raise ValueError(
-            f"{name}: image is {image.shape[0]} x {image.shape[1]}, the reference is "
-            f"{reference.shape[0]} x {reference.shape[1]}"
-        )
-
-
 def track(reference, deformed, *, points=None, step=None, subset=None, shape=None, search=None, interp=None,
           prefilter=None, threads=None, min_corr=None, max_iter=None, tol=None, chunk_size=None,
           settings: Settings | None = None, start=None) -> TrackResult:
@@ -111,17 +89,6 @@ def track(reference, deformed, *, points=None, step=None, subset=None, shape=Non
         return TrackResult.from_frame(tracker.points, tracker.track(dfm), s)
 
 
-def _progress(total: int, enabled: bool):
-    if enabled:
-        try:
-            from tqdm import tqdm  # noqa: PLC0415
-
-            return tqdm(total=total, unit="frame", desc="vantrel")
-        except ImportError:
-            pass
-    return None
-
-
 def track_sequence(reference, frames, *, points=None, keyframe_every=None, progress=True, start=None,
                    step=None, subset=None, shape=None, search=None, interp=None, prefilter=None, threads=None,
                    min_corr=None, max_iter=None, tol=None, chunk_size=None,
@@ -142,11 +109,9 @@ def track_sequence(reference, frames, *, points=None, keyframe_every=None, progr
     frames = list(frames)
     ref = as_image(reference, "reference")
     if keyframe_every is not None:
-        from . import schedule  # noqa: PLC0415
-
         return schedule.run_local(ref, frames, points, s, keyframe_every, start=start, progress=progress)
     tracker, candidates = make_tracker(ref, points, s)
-    bar = _progress(len(frames), progress)
+    bar = frame_bar(len(frames), progress)
     results = []
     try:
         with tracker:
