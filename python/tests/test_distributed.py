@@ -15,7 +15,7 @@ from speckle_frames import speckle_frames
 distributed = pytest.importorskip("distributed")
 
 from vantrel import distributed as vd  # noqa: E402
-from vantrel import distributed_cli  # noqa: E402
+from vantrel.distributed import cli  # noqa: E402
 from vantrel import frame_store  # noqa: E402
 from vantrel import schedule, track_sequence  # noqa: E402
 
@@ -177,7 +177,7 @@ def test_interrupted_run_is_finished_by_the_next(sequence, client, expected, tmp
 ])
 def test_cli_usage_errors(argv, message, capsys, libraries):
     with pytest.raises(SystemExit) as exit_info:
-        distributed_cli.main(argv)
+        cli.main(argv)
     assert exit_info.value.code == 2
     err = capsys.readouterr().err
     assert len(err.strip().splitlines()) == 1 and message in err
@@ -189,6 +189,6 @@ def test_cli_runs_on_a_scheduler(sequence, client, expected, tmp_path, capsys):
             "--keyframe-every", str(K), "--timeout", str(WAIT)]
     for name, value in OPTIONS.items():
         argv += ["--" + name, str(value)]
-    assert distributed_cli.main(argv) == 0
+    assert cli.main(argv) == 0
     assert stored(str(tmp_path)) == expected
     assert "%d frames" % NUM_FRAMES in capsys.readouterr().out

@@ -9,8 +9,8 @@ on stderr and exit with status 2; a failed run exits with status 1.
 import argparse
 import sys
 
-from . import distributed
-from .settings import resolve
+from ..settings import resolve
+from . import track_frames
 
 
 class _Parser(argparse.ArgumentParser):
@@ -98,9 +98,9 @@ def main(argv=None):
         sys.stderr.write("--scheduler: cannot connect to %s: %s\n" % (args.scheduler, e))
         return 1
     try:
-        summary = distributed.track_frames(args.reference, args.frames, args.out, client,
-                                           keyframe_every=args.keyframe_every, settings=settings,
-                                           threads=settings.threads, timeout=args.timeout)
+        summary = track_frames(args.reference, args.frames, args.out, client,
+                               keyframe_every=args.keyframe_every, settings=settings,
+                               threads=settings.threads, timeout=args.timeout)
     except Exception as e:  # a failed task re-raises its own error here
         sys.stderr.write("vantrel.distributed: %s\n" % e)
         return 1
@@ -112,7 +112,3 @@ def main(argv=None):
           % (len(summary["frames"]), summary["computed_frames"], summary["skipped_frames"],
              summary["points"]["tracked"], summary["timings"]["total_seconds"], ", ".join(summary["workers"]) or "-"))
     return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())

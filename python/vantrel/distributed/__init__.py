@@ -16,6 +16,9 @@ Every frame is written by the task that computes it (frame_store): a
 retried task rewrites the same files, and a run started again over the same
 folder skips the frames already complete, a chunk going on from the stored
 state of its last complete frame. summary.json is written last.
+
+The command line (python3 -m vantrel.distributed) is cli.py, which uses
+this module; this module never imports it.
 """
 
 import hashlib
@@ -26,9 +29,10 @@ import time
 
 import numpy as np
 
-from . import frame_store, schedule
-from .images import as_image
-from .settings import Settings, resolve
+from .. import frame_store, schedule
+from ..images import as_image
+from ..points import candidate_points
+from ..settings import Settings, resolve
 
 SUMMARY = "summary.json"
 RUN = "run.json"
@@ -165,7 +169,7 @@ def points_task(reference, points, settings, keyframe_every):
     and the keyframes' search radius."""
     ref = _load_reference(reference)
     common = schedule.common_points(ref, points, settings, keyframe_every)
-    grid = len(schedule.candidate_points(points, *ref.shape, settings))
+    grid = len(candidate_points(points, *ref.shape, settings))
     wide = schedule.widened_settings(settings, keyframe_every, *ref.shape)
     return {"points": common, "grid": grid, "rows": ref.shape[0], "cols": ref.shape[1],
             "keyframe_search": int(wide.search)}
@@ -376,10 +380,3 @@ def _summary(job, reference_name, schedule_plan, reports, point_info, total, cli
             "total_seconds": total,
         },
     }
-
-
-if __name__ == "__main__":
-    import sys
-
-    from vantrel.distributed_cli import main
-    sys.exit(main())
