@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make binutils pkg-config
-  nlohmann-json3-dev
+  nlohmann-json3-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libtiff-dev zlib1g-dev
   python3 python3-venv python3-pip python3-setuptools python3-wheel

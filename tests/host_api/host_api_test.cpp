@@ -330,9 +330,10 @@ TEST(HostApiTracker, SameRecordsAsTheHostTracker) {
     }
     EXPECT_EQ(i, n);
 
+    // No prior before the first frame: every record holds the invalid marker.
     std::vector<double> start(7 * n);
     ASSERT_EQ(vantrel_host_tracker_get_state(t, start.data()), VANTREL_HOST_OK);
-    for (int64_t p = 0; p < n; ++p) EXPECT_EQ(start[7 * p + 6], 1.0);
+    for (int64_t p = 0; p < n; ++p) EXPECT_EQ(start[7 * p + 6], -1e12);
 
     for (int k = 1; k < 3; ++k) {
         const Frame f = track(t, seq.frames[k]);
@@ -369,14 +370,16 @@ TEST(HostApiTracker, StateRoundTrip) {
     EXPECT_EQ(from_a.valid, from_b.valid);
     ASSERT_GT(std::count(from_a.valid.begin(), from_a.valid.end(), 1), n / 2);
 
-    // A point marked lost in the state given stays lost.
+    // A point without a prior in the state given starts again from its
+    // neighbours and comes back.
     std::vector<double> lost_first = state;
     std::fill(lost_first.begin(), lost_first.begin() + 7, -1e12);
     ASSERT_EQ(vantrel_host_tracker_set_state(b, lost_first.data()), VANTREL_HOST_OK);
     const Frame again = track(b, seq.frames[2]);
     ASSERT_EQ(from_a.valid[0], 1);
-    EXPECT_EQ(again.valid[0], 0);
-    EXPECT_TRUE(std::equal(again.records.begin() + 7, again.records.end(), from_a.records.begin() + 7));
+    EXPECT_EQ(again.valid[0], 1);
+    EXPECT_NEAR(again.records[0], from_a.records[0], 1e-3);
+    EXPECT_NEAR(again.records[1], from_a.records[1], 1e-3);
 
     std::vector<double> records(7 * n);
     std::vector<uint8_t> valid(n);

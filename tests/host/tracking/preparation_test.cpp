@@ -75,16 +75,21 @@ TEST(Grid, CentredNodesInsideRegionAndMask) {
     EXPECT_EQ(g[1].y, 8);
 }
 
-TEST(SequenceTracker, DropsPointsWhoseWindowLeavesTheImage) {
+TEST(SequenceTracker, DropsPointsThatCannotBeTrackedEvenWithoutMotion) {
     const SpecklePattern pattern(64, 64, 4.0, 7);
     const Image ref = render_speckle(pattern, 64, 64, AffineMotion{});
-    // Grid rows/cols 3 11 ... 59; subset 21 and search 3 need 15 <= x <= 48.
+    // Grid rows/cols 3 11 ... 59; a subset of 21 read at least 2 px inside
+    // the image needs 12 <= x <= 51. The search area does not count: a
+    // point near the edge is tracked from a good start with no search.
     const auto grid = make_grid(64, 64, 8, std::nullopt, nullptr);
     ASSERT_EQ(grid.size(), 64u);
-    SequenceTracker tracker(ref, grid, TrackSettings{});
-    EXPECT_EQ(tracker.points().size(), 16u);
-    EXPECT_EQ(tracker.dropped_count(), 48);
+    TrackSettings wide;
+    wide.search_radius = 10;
+    SequenceTracker tracker(ref, grid, wide);
+    EXPECT_EQ(tracker.points().size(), 25u);
+    EXPECT_EQ(tracker.dropped_count(), 39);
     EXPECT_EQ(tracker.points()[0].x, 19);
+    EXPECT_EQ(tracker.points().back().x, 51);
 }
 
 TEST(SequenceTracker, TableModesMatchTheirPixelModes) {

@@ -1,0 +1,110 @@
+// Seed-and-grow tracking of a frame's points in waves of engine calls.
+#include "tracking/seed_growth.hpp"
+
+#include "tracking/outlier_test.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel_host {
+namespace {
+
+double subset_size(const EngineContext& ctx, size_t i) {
+    const int32_t g = ctx.subsets->group_of[i];
+    return static_cast<double>(ctx.subsets->groups[static_cast<size_t>(g)].offsets.size());
+}
+
+} // namespace
+
+GrowthState::GrowthState(const std::vector<PointStatus>& fixed)
+    : records(7 * fixed.size(), invalid_marker), status(fixed.size(), PointStatus::lost_no_start),
+      accepted(fixed.size(), 0), eligible(fixed.size(), 1), tries(fixed.size(), 0),
+      tried_from(fixed.size(), {-2, -2, -2}) {
+    for (size_t i = 0; i < fixed.size(); ++i)
+        if (fixed[i] != PointStatus::valid) {
+            status[i] = fixed[i];
+            eligible[i] = 0;
+        }
+}
+
+double residual_noise(double norm_r, double c, double n) {
+    return norm_r * (1.0 - c) * std::sqrt(2.0 / n);
+}
+
+int64_t GrowthState::accepted_count() const {
+    return std::count(accepted.begin(), accepted.end(), 1);
+}
+
+void track_wave(const EngineContext& ctx, const GrowthRules& rules, const std::vector<int32_t>& which,
+                const std::vector<double>& starts, int32_t from, GrowthState& state) {
+    if (which.empty()) return;
+    std::vector<double> records;
+    std::vector<uint8_t> off_image;
+    track_batch(ctx, which, starts, records, off_image);
+    ++state.engine_calls;
+    for (size_t e = 0; e < which.size(); ++e) {
+        const size_t i = static_cast<size_t>(which[e]);
+        if (state.tries[i] < 3) state.tried_from[i][state.tries[i]] = from;
+        ++state.tries[i];
+        const double* r = &records[7 * e];
+        bool tracked = r[6] != invalid_marker;
+        for (int k = 0; k < 7 && tracked; ++k) tracked = std::isfinite(r[k]);
+        PointStatus s = PointStatus::valid;
+        if (off_image[e])
+            s = PointStatus::lost_edge;
+        else if (!tracked || !(r[6] >= ctx.settings.min_correlation))
+            s = PointStatus::lost_correlation;
+        else if (!(residual_noise((*ctx.stats)[9 * i + 7], r[6], subset_size(ctx, i)) <= rules.noise_limit))
+            s = PointStatus::lost_correlation;
+        else if (std::hypot(r[0] - starts[2 * e], r[1] - starts[2 * e + 1]) > rules.jump_limit)
+            s = PointStatus::lost_outlier;
+        state.status[i] = s;
+        state.accepted[i] = s == PointStatus::valid ? 1 : 0;
+        if (s == PointStatus::valid)
+            std::copy(r, r + 7, &state.records[7 * i]);
+        else
+            std::fill(&state.records[7 * i], &state.records[7 * i] + 7, invalid_marker);
+    }
+}
+
+void grow(const EngineContext& ctx, const PointNeighbours& neighbours, const GrowthRules& rules, GrowthState& state) {
+    const std::vector<GridPoint>& points = *ctx.points;
+    if (neighbours.offsets.size() != points.size() + 1) return;
+    std::vector<int32_t> which, from;
+    std::vector<double> starts;
+    for (;;) {
+        which.clear();
+        from.clear();
+        starts.clear();
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (!state.eligible[i] || state.accepted[i] || state.tries[i] >= rules.max_tries) continue;
+            // The best accepted neighbour not started from yet.
+            int32_t best = -1;
+            for (const int32_t* j = neighbours.begin(i); j != neighbours.end(i); ++j) {
+                const size_t jj = static_cast<size_t>(*j);
+                if (!state.accepted[jj]) continue;
+                const auto& tf = state.tried_from[i];
+                if (std::find(tf.begin(), tf.end(), *j) != tf.end()) continue;
+                if (best < 0 || state.records[7 * jj + 6] > state.records[7 * static_cast<size_t>(best) + 6])
+                    best = *j;
+            }
+            if (best < 0) continue;
+            double u, v;
+            predict_from(points, state.records, static_cast<size_t>(best), i, u, v);
+            which.push_back(static_cast<int32_t>(i));
+            from.push_back(best);
+            starts.push_back(u);
+            starts.push_back(v);
+        }
+        if (which.empty()) return;
+        // One wave; each point remembers the neighbour it started from.
+        track_wave(ctx, rules, which, starts, -1, state);
+        for (size_t e = 0; e < which.size(); ++e) {
+            const size_t i = static_cast<size_t>(which[e]);
+            const uint8_t t = static_cast<uint8_t>(std::min<int>(state.tries[i], 3));
+            state.tried_from[i][t - 1] = from[e];
+        }
+    }
+}
+
+} // namespace vantrel_host

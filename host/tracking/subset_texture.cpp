@@ -1,0 +1,51 @@
+// Gradient sums of the reference subsets and the random error they predict.
+#include "tracking/subset_texture.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace vantrel_host {
+namespace {
+
+double gradient_x(const Image& im, int32_t x, int32_t y) {
+    if (im.rows < 2) return 0.0;
+    if (x == 0) return im.at(1, y) - im.at(0, y);
+    if (x == im.rows - 1) return im.at(x, y) - im.at(x - 1, y);
+    return 0.5 * (im.at(x + 1, y) - im.at(x - 1, y));
+}
+
+double gradient_y(const Image& im, int32_t x, int32_t y) {
+    if (im.cols < 2) return 0.0;
+    if (y == 0) return im.at(x, 1) - im.at(x, 0);
+    if (y == im.cols - 1) return im.at(x, y) - im.at(x, y - 1);
+    return 0.5 * (im.at(x, y + 1) - im.at(x, y - 1));
+}
+
+} // namespace
+
+std::vector<SubsetTexture> subset_texture(const Image& reference, const std::vector<GridPoint>& points,
+                                          const PointSubsets& subsets) {
+    std::vector<SubsetTexture> out(points.size());
+#pragma omp parallel for schedule(dynamic, 64)
+    for (size_t i = 0; i < points.size(); ++i) {
+        const int32_t g = subsets.group_of[i];
+        if (g < 0) continue;
+        SubsetTexture t;
+        for (const pixel_offset& o : subsets.groups[static_cast<size_t>(g)].offsets) {
+            const int32_t x = points[i].x + o.dx, y = points[i].y + o.dy;
+            const double gx = gradient_x(reference, x, y), gy = gradient_y(reference, x, y);
+            t.gxx += gx * gx;
+            t.gyy += gy * gy;
+        }
+        out[i] = t;
+    }
+    return out;
+}
+
+double predicted_error(const SubsetTexture& t, double noise) {
+    const double w = t.weakest();
+    if (!(w > 0.0)) return std::numeric_limits<double>::infinity();
+    return std::sqrt(2.0) * noise / std::sqrt(w);
+}
+
+} // namespace vantrel_host
