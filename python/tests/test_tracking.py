@@ -74,8 +74,9 @@ def test_start_displacements_and_explicit_points(small_sequence):
     r = vantrel.track(ref, frames[3], points=pts, subset=15, search=0, start=[[4, 2], [4, 2], [0, 0]])
     assert r.points.tolist() == [[48, 48], [40, 60]]
     assert r.valid.all() and np.abs(r.ux - 4).max() < 1e-9 and np.abs(r.uy - 2).max() < 1e-9
-    # From zero the refinement alone walks most of the way, not to the pixel.
-    assert not np.array_equal(vantrel.track(ref, frames[3], points=pts, subset=15, search=0).records, r.records)
+    # Without a start the first stage finds the same motion.
+    found = vantrel.track(ref, frames[3], points=pts, subset=15, search=0)
+    assert found.valid.all() and np.allclose(found.records[:, :2], r.records[:, :2], atol=1e-6)
 
 
 def test_colour_array_is_the_readers_luma_bit_for_bit(tmp_path):
