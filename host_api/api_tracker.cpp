@@ -26,6 +26,14 @@ extern "C" {
 int32_t vantrel_host_tracker_create(const double* reference, int32_t rows, int32_t cols, const int32_t* candidates,
                                     int64_t num_candidates, const vantrel_host_settings* settings,
                                     vantrel_host_tracker** tracker) {
+    return vantrel_host_tracker_create_masked(reference, rows, cols, candidates, num_candidates, settings, nullptr,
+                                              tracker);
+}
+
+int32_t vantrel_host_tracker_create_masked(const double* reference, int32_t rows, int32_t cols,
+                                           const int32_t* candidates, int64_t num_candidates,
+                                           const vantrel_host_settings* settings, const uint8_t* mask,
+                                           vantrel_host_tracker** tracker) {
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
         require(tracker, "tracker");
         require(settings, "settings");
@@ -34,8 +42,15 @@ int32_t vantrel_host_tracker_create(const double* reference, int32_t rows, int32
         require(reference, "reference");
         require_count(num_candidates, "num_candidates");
         require(candidates, "candidates", num_candidates);
+        vantrel_host::Image mask_image;
+        if (mask != nullptr) {
+            mask_image.rows = rows;
+            mask_image.cols = cols;
+            mask_image.pixels.assign(mask, mask + static_cast<int64_t>(rows) * cols);
+        }
         auto handle = std::make_unique<vantrel_host_tracker>(vantrel_host_tracker{vantrel_host::SequenceTracker(
-            image_from(reference, rows, cols), points_from(candidates, num_candidates), s)});
+            image_from(reference, rows, cols), points_from(candidates, num_candidates), s,
+            mask != nullptr ? &mask_image : nullptr)});
         *tracker = handle.release();
     });
 }
@@ -102,6 +117,38 @@ int32_t vantrel_host_tracker_track(vantrel_host_tracker* tracker, const double* 
             info->left_image = frame.left_image;
             info->prepare_seconds = frame.prepare_seconds;
             info->track_seconds = frame.track_seconds;
+        }
+    });
+}
+
+int32_t vantrel_host_tracker_track_frame(vantrel_host_tracker* tracker, const double* deformed, int32_t rows,
+                                         int32_t cols, double* records, uint8_t* status, double* uncertainty,
+                                         vantrel_host_frame_report* report) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(tracker, "tracker");
+        const vantrel_host::SequenceTracker& t = tracker->tracker;
+        if (rows != t.rows() || cols != t.cols())
+            throw ArgumentError("rows, cols: the image is " + std::to_string(rows) + " x " + std::to_string(cols) +
+                                ", the reference is " + std::to_string(t.rows()) + " x " + std::to_string(t.cols()));
+        require(deformed, "deformed");
+        const int64_t n = point_count(tracker);
+        require(records, "records", n);
+        require(status, "status", n);
+        const vantrel_host::FrameResult frame = tracker->tracker.track(image_from(deformed, rows, cols), false);
+        std::copy(frame.records.begin(), frame.records.end(), records);
+        for (int64_t i = 0; i < n; ++i) status[i] = static_cast<uint8_t>(frame.status[static_cast<size_t>(i)]);
+        if (uncertainty != nullptr) std::copy(frame.uncertainty.begin(), frame.uncertainty.end(), uncertainty);
+        if (report != nullptr) {
+            *report = vantrel_host_frame_report{};
+            report->valid_count = frame.valid_count;
+            for (int k = 0; k < vantrel_host::point_status_count; ++k)
+                report->status_count[k] = frame.counts[static_cast<size_t>(k)];
+            report->noise = frame.noise;
+            report->prepare_seconds = frame.prepare_seconds;
+            report->start_seconds = frame.start_seconds;
+            report->track_seconds = frame.track_seconds;
+            report->reference_frame = frame.reference_frame;
+            report->first_stage = frame.first_stage ? 1 : 0;
         }
     });
 }

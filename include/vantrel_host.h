@@ -61,6 +61,18 @@ extern "C" {
 #define VANTREL_HOST_BILINEAR_PIXEL 3
 #define VANTREL_HOST_BILINEAR_TABLE 4
 
+/* What became of a point in a frame (vantrel_host_status_name gives
+ * "valid", "lost:edge", "lost:correlation", "lost:texture", "lost:outlier",
+ * "lost:no-start", "lost:mask"). */
+#define VANTREL_HOST_VALID 0
+#define VANTREL_HOST_LOST_EDGE 1        /* its subset would leave the image */
+#define VANTREL_HOST_LOST_CORRELATION 2 /* correlation below min_corr, or far below what the noise explains */
+#define VANTREL_HOST_LOST_TEXTURE 3     /* too little texture in its reference subset */
+#define VANTREL_HOST_LOST_OUTLIER 4     /* disagrees with its neighbours */
+#define VANTREL_HOST_LOST_NO_START 5    /* no accepted neighbour or seed to start from */
+#define VANTREL_HOST_LOST_MASK 6        /* less than half of its subset inside the mask */
+#define VANTREL_HOST_STATUS_COUNT 7
+
 /* Everything that shapes a run. vantrel_host_default_settings gives the
  * tool's defaults. Eight int32 then three doubles (56 bytes). */
 typedef struct vantrel_host_settings {
@@ -84,6 +96,18 @@ typedef struct vantrel_host_frame_info {
     double prepare_seconds; /* pre-filter and deformed input */
     double track_seconds;   /* the vantrel call */
 } vantrel_host_frame_info;
+
+/* What one tracked frame reports, with the points per status. */
+typedef struct vantrel_host_frame_report {
+    int64_t valid_count;
+    int64_t status_count[8];   /* points per status, indexed by VANTREL_HOST_VALID .. _LOST_MASK */
+    double noise;              /* estimated image noise, grey levels, as the engine sees the images */
+    double prepare_seconds;    /* pre-filter, resampling and deformed input */
+    double start_seconds;      /* the first stage (seeds), 0 when the prior sufficed */
+    double track_seconds;      /* engine calls, growth and checks */
+    int32_t reference_frame;   /* 0: measured against the reference image */
+    int32_t first_stage;       /* 1 when the seeds were searched in this frame */
+} vantrel_host_frame_report;
 
 /* The message of the last failure on the calling thread ("" when none);
  * a successful call leaves it as it was. */
@@ -158,19 +182,31 @@ VANTREL_HOST_API int32_t vantrel_host_gaussian_prefilter(const double *image, in
 VANTREL_HOST_API int32_t vantrel_host_green_lagrange(const double *records, int64_t num_points,
                                                      double *strains);
 
-/* A frame's table as the tool writes it:
- * "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status", written atomically. */
+/* A frame's table:
+ * "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status,uncertainty", written
+ * atomically. With valid flags only, a lost point's status reads "lost"
+ * and the uncertainty column stays empty; write_frame_table takes the
+ * statuses and uncertainties of vantrel_host_tracker_track_frame and
+ * writes exactly what the tool writes. */
 VANTREL_HOST_API int32_t vantrel_host_write_frame_csv(const char *path, const int32_t *points,
                                                       int64_t num_points, const double *records,
                                                       const uint8_t *valid);
+VANTREL_HOST_API int32_t vantrel_host_write_frame_table(const char *path, const int32_t *points,
+                                                        int64_t num_points, const double *records,
+                                                        const uint8_t *status, const double *uncertainty);
+
+/* The name of a status; NULL for an unknown value. */
+VANTREL_HOST_API const char *vantrel_host_status_name(int32_t status);
 
 /*
  * The tracker: a fixed set of points carried from a reference image through
- * a sequence, each frame starting from the state the previous one left.
- * Candidates whose reference subset or first search window leaves the image
- * are dropped at creation. The state is seven doubles per kept point, the
- * point_result records (start: zero displacement, correlation 1).
- * A tracker is used by one thread at a time.
+ * a sequence, exactly as `vantrel track` does (first stage, seed-and-grow,
+ * checks; see the README). Candidates whose reference subset lies too near
+ * the edges to be tracked even without motion are dropped at creation. The
+ * state is the prior of the next frame: seven doubles per kept point, each
+ * point's last good point_result record, the invalid marker where none is
+ * known (at creation: every point, so the first frame runs the first
+ * stage). A tracker is used by one thread at a time.
  */
 typedef struct vantrel_host_tracker vantrel_host_tracker;
 
@@ -178,6 +214,12 @@ VANTREL_HOST_API int32_t vantrel_host_tracker_create(const double *reference, in
                                                      const int32_t *candidates, int64_t num_candidates,
                                                      const vantrel_host_settings *settings,
                                                      vantrel_host_tracker **tracker);
+/* The same with a mask (rows*cols bytes, non-zero inside; NULL: none):
+ * subsets use only the pixels inside it. */
+VANTREL_HOST_API int32_t vantrel_host_tracker_create_masked(const double *reference, int32_t rows, int32_t cols,
+                                                            const int32_t *candidates, int64_t num_candidates,
+                                                            const vantrel_host_settings *settings,
+                                                            const uint8_t *mask, vantrel_host_tracker **tracker);
 VANTREL_HOST_API void vantrel_host_tracker_destroy(vantrel_host_tracker *tracker);
 /* -1 for a NULL tracker. */
 VANTREL_HOST_API int64_t vantrel_host_tracker_num_points(const vantrel_host_tracker *tracker);
@@ -191,6 +233,13 @@ VANTREL_HOST_API int32_t vantrel_host_tracker_set_state(vantrel_host_tracker *tr
 VANTREL_HOST_API int32_t vantrel_host_tracker_track(vantrel_host_tracker *tracker, const double *deformed,
                                                     int32_t rows, int32_t cols, double *records,
                                                     uint8_t *valid, vantrel_host_frame_info *info);
+/* The same with every point's status (n bytes, VANTREL_HOST_VALID ...) and
+ * predicted random error in px (n doubles, NaN for a lost point; may be
+ * NULL), and the frame's report (may be NULL). */
+VANTREL_HOST_API int32_t vantrel_host_tracker_track_frame(vantrel_host_tracker *tracker, const double *deformed,
+                                                          int32_t rows, int32_t cols, double *records,
+                                                          uint8_t *status, double *uncertainty,
+                                                          vantrel_host_frame_report *report);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 // The per-frame table: one line per point with
-// x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status (status valid or lost;
-// a lost point has empty numbers).
+// x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status,uncertainty: status is
+// valid or lost:<reason> (a lost point has empty numbers), uncertainty the
+// point's predicted random error in px.
 #pragma once
 #include "tracking/grid.hpp"
 #include "tracking/sequence_tracker.hpp"

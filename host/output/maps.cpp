@@ -13,6 +13,9 @@
 namespace vantrel_host {
 namespace {
 
+// Lost points on every map.
+constexpr Rgb lost_colour{60, 60, 60};
+
 std::string format_value(double v) {
     char buf[32];
     const double a = std::fabs(v);
@@ -62,8 +65,17 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
         hi += pad;
     }
 
-    // Blocks around the points, blended over the gray so the speckle shows.
+    // Lost points: solid dark blocks, apart from every colour of the scale.
     const int32_t half = block / 2;
+    size_t lost = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (valid[i]) continue;
+        ++lost;
+        canvas.fill_rect(std::max(0, points[i].x - half), std::max(0, points[i].y - half),
+                         std::min(block, reference.rows - std::max(0, points[i].x - half)),
+                         std::min(block, reference.cols - std::max(0, points[i].y - half)), lost_colour);
+    }
+    // Blocks around the valid points, blended over the gray so the speckle shows.
     for (size_t i = 0; i < points.size(); ++i) {
         if (!valid[i] || !std::isfinite(values[i])) continue;
         const Rgb c = colour_scale((values[i] - lo) / (hi - lo));
@@ -81,7 +93,7 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
     const Rgb ink{0, 0, 0};
     const int32_t left = reference.cols + 8 * scale;
     canvas.draw_text(4 * scale, left, title, scale, ink);
-    const int32_t bar_top = 2 * line, bar_bottom = height - 2 * line;
+    const int32_t bar_top = 2 * line, bar_bottom = height - 3 * line;
     const int32_t bar_w = 12 * scale;
     for (int32_t r = bar_top; r < bar_bottom; ++r)
         canvas.fill_rect(r, left, 1, bar_w, colour_scale(double(bar_bottom - 1 - r) / std::max(1, bar_bottom - bar_top - 1)));
@@ -89,7 +101,9 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
     canvas.draw_text(bar_top, label, format_value(hi), scale, ink);
     canvas.draw_text((bar_top + bar_bottom) / 2 - line / 2, label, format_value(0.5 * (lo + hi)), scale, ink);
     canvas.draw_text(bar_bottom - font_height * scale, label, format_value(lo), scale, ink);
-    canvas.draw_text(height - line, left, "N " + std::to_string(count), scale, ink);
+    canvas.draw_text(height - 2 * line, left, "N " + std::to_string(count), scale, ink);
+    canvas.fill_rect(height - line, left, font_height * scale, font_height * scale, lost_colour);
+    canvas.draw_text(height - line, left + (font_height + 3) * scale, "LOST " + std::to_string(lost), scale, ink);
     return canvas;
 }
 

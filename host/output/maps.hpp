@@ -1,7 +1,8 @@
 // Pictures of a frame's results a person can read at a glance: each field
 // is painted as a coloured block around every valid point, over the
 // reference image in gray, with a colour bar, its range (the 1st to the 99th
-// percentile of the values shown) and a title.
+// percentile of the values shown) and a title; lost points are solid dark
+// blocks, counted under the colour bar.
 #pragma once
 #include "images/image.hpp"
 #include "output/canvas.hpp"

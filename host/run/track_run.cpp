@@ -7,6 +7,7 @@
 #include "output/maps.hpp"
 #include "run/progress.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -47,9 +48,14 @@ std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::v
         const FrameResult& f = rs.frames[k];
         prepare += f.prepare_seconds;
         const double pps = f.track_seconds > 0 ? rs.points.size() / f.track_seconds : 0.0;
+        Json reasons = Json::object();
+        for (int r = 1; r < point_status_count; ++r)
+            reasons[std::string(point_status_name(static_cast<PointStatus>(r))).substr(5)] = f.counts[static_cast<size_t>(r)];
         frames.push_back({{"index", k + 1}, {"image", recs[k].image}, {"csv", recs[k].csv}, {"maps", recs[k].maps},
-                          {"valid", f.valid_count}, {"lost", rs.points.size() - f.valid_count},
-                          {"left_image", f.left_image}, {"prepare_seconds", f.prepare_seconds},
+                          {"reference", f.reference_frame}, {"valid", f.valid_count},
+                          {"lost", rs.points.size() - f.valid_count}, {"lost_by_reason", reasons},
+                          {"noise", f.noise}, {"first_stage", f.first_stage},
+                          {"prepare_seconds", f.prepare_seconds}, {"start_seconds", f.start_seconds},
                           {"track_seconds", f.track_seconds}, {"points_per_second", pps}});
     }
     const double pps = rs.track_seconds > 0 ? rs.points.size() * rs.frames.size() / rs.track_seconds : 0.0;
@@ -71,6 +77,21 @@ std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::v
 
 } // namespace
 
+std::string frame_warning(size_t k, const std::string& name, const FrameResult& frame) {
+    const size_t n = frame.status.size();
+    if (2 * static_cast<size_t>(frame.valid_count) >= n) return "";
+    std::vector<std::pair<int64_t, int>> reasons;
+    for (int r = 1; r < point_status_count; ++r)
+        if (frame.counts[static_cast<size_t>(r)] > 0) reasons.emplace_back(frame.counts[static_cast<size_t>(r)], r);
+    std::sort(reasons.rbegin(), reasons.rend());
+    std::string text = "frame " + std::to_string(k) + " (" + name + "): " + std::to_string(frame.valid_count) +
+                       " of " + std::to_string(n) + " points valid;";
+    for (size_t j = 0; j < reasons.size() && j < 3; ++j)
+        text += std::string(j ? "," : "") + " " + point_status_name(static_cast<PointStatus>(reasons[j].second)) + " " +
+                std::to_string(reasons[j].first);
+    return text;
+}
+
 std::string frame_stem(size_t k) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "frame_%04zu", k);
@@ -84,7 +105,7 @@ RunResult run_and_write(const RunRequest& rq) {
     std::error_code ec;
     std::filesystem::remove(summary_path, ec);
 
-    SequenceTracker tracker(*rq.reference, rq.candidates, rq.settings);
+    SequenceTracker tracker(*rq.reference, rq.candidates, rq.settings, rq.mask);
     RunResult rs;
     rs.points = tracker.points();
     rs.grid_points = static_cast<int>(rq.candidates.size());
@@ -108,6 +129,10 @@ RunResult run_and_write(const RunRequest& rq) {
             throw HostError(rq.frames[k].name + ": " + e.what());
         }
         rs.track_seconds += fr.track_seconds;
+        if (rq.warn) {
+            const std::string w = frame_warning(k + 1, rq.frames[k].name, fr);
+            if (!w.empty()) rq.warn(w);
+        }
 
         const auto t_write = Clock::now();
         FrameRecord rec;

@@ -26,12 +26,24 @@ struct RunRequest {
     std::vector<FrameSource> frames;
     std::vector<GridPoint> candidates;
     std::string mask_name;        // empty: no mask
+    const Image* mask = nullptr;  // subsets use only its non-zero pixels (may be null)
     std::string region_option = "--roi";  // named when no point is left to track
     TrackSettings settings;
     std::string out_dir;
     bool progress = true;         // progress bar on stderr for sequences
     bool maps = true;
+    // Told of every frame that keeps fewer than half of its points (one line
+    // naming the frame and the main reasons); may be empty.
+    std::function<void(const std::string&)> warn;
 };
+
+// A frame keeping fewer than half of its points: the line that says so,
+// naming the frame and its main reasons ("" when the frame kept enough).
+std::string frame_warning(size_t k, const std::string& name, const FrameResult& frame);
+
+// The exit code of a completed run: 0, or no_point_exit_code when some frame
+// kept no point at all.
+constexpr int no_point_exit_code = 3;
 
 struct RunResult {
     std::vector<GridPoint> points;

@@ -13,7 +13,10 @@ struct TrackSettings {
     int subset_size = 21;                 // odd, pixels across
     SubsetShape shape = SubsetShape::square;
     int step = 10;                        // grid spacing, pixels
-    int search_radius = 3;                // search offsets -r .. r along both axes
+    // Search offsets -r .. r along both axes around each point's predicted
+    // start: the first stage and the neighbours' predictions bring every
+    // start within a pixel or two, so the search only absorbs the rest.
+    int search_radius = 2;
     // B-spline cells on images smoothed with a Gaussian of sigma 0.8 px: the
     // smallest bias on real and noisy images (README, "Accuracy").
     InterpMode mode = InterpMode::bspline_table;

@@ -240,7 +240,36 @@ TEST(HostApiResults, FrameCsvRowsFollowTheArrays) {
     std::stringstream text;
     text << std::ifstream(path).rdbuf();
     EXPECT_EQ(text.str(),
-              "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status\n4,5,0.5,-0.25,0,0,0,0,0.75,valid\n6,7,,,,,,,,lost\n");
+              "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status,uncertainty\n"
+              "4,5,0.5,-0.25,0,0,0,0,0.75,valid,\n6,7,,,,,,,,lost,\n");
+}
+
+// With statuses and uncertainties the table says why a point was lost and
+// how well a valid one is known; status names round-trip through the C API.
+TEST(HostApiResults, FrameTableCarriesStatusesAndUncertainty) {
+    const int32_t points[6] = {4, 5, 6, 7, 8, 9};
+    const double m = -1e12;
+    const double records[21] = {0.5, -0.25, 0, 0, 0, 0, 0.75, m, m, m, m, m, m, m, m, m, m, m, m, m, m};
+    const uint8_t status[3] = {VANTREL_HOST_VALID, VANTREL_HOST_LOST_TEXTURE, VANTREL_HOST_LOST_OUTLIER};
+    const double nan = std::nan("");
+    const double uncertainty[3] = {0.0125, nan, nan};
+    const std::string path = scratch("table.csv");
+    ASSERT_EQ(vantrel_host_write_frame_table(path.c_str(), points, 3, records, status, uncertainty), VANTREL_HOST_OK)
+        << vantrel_host_last_error();
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    EXPECT_EQ(text.str(),
+              "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status,uncertainty\n"
+              "4,5,0.5,-0.25,0,0,0,0,0.75,valid,0.0125\n6,7,,,,,,,,lost:texture,\n8,9,,,,,,,,lost:outlier,\n");
+    const uint8_t bad[3] = {0, 7, 0};
+    EXPECT_EQ(vantrel_host_write_frame_table(path.c_str(), points, 3, records, bad, uncertainty),
+              VANTREL_HOST_INVALID_ARGUMENT);
+    EXPECT_EQ(std::string(vantrel_host_last_error()).rfind("status: element 1 is 7", 0), 0u) << vantrel_host_last_error();
+    const char* names[] = {"valid", "lost:edge", "lost:correlation", "lost:texture", "lost:outlier", "lost:no-start",
+                           "lost:mask"};
+    for (int k = 0; k < VANTREL_HOST_STATUS_COUNT; ++k) EXPECT_STREQ(vantrel_host_status_name(k), names[k]);
+    EXPECT_EQ(vantrel_host_status_name(VANTREL_HOST_STATUS_COUNT), nullptr);
+    EXPECT_EQ(vantrel_host_status_name(-1), nullptr);
 }
 
 namespace {
@@ -343,6 +372,69 @@ TEST(HostApiTracker, SameRecordsAsTheHostTracker) {
         EXPECT_GT(expect.valid_count, n / 2);
     }
     vantrel_host_tracker_destroy(t);
+}
+
+// track_frame gives the host tracker's statuses and uncertainties, and its
+// report counts them; a mask that covers the left half of the image loses
+// the points whose subsets lie mostly outside it.
+TEST(HostApiTracker, StatusesUncertaintiesAndMask) {
+    const Sequence seq;
+    std::vector<uint8_t> mask(static_cast<size_t>(seq.rows) * seq.cols, 0);
+    for (int32_t x = 0; x < seq.rows; ++x)
+        for (int32_t y = 0; y < seq.cols / 2; ++y) mask[static_cast<size_t>(x) * seq.cols + y] = 1;
+    vantrel_host::Image mask_image;
+    mask_image.rows = seq.rows;
+    mask_image.cols = seq.cols;
+    mask_image.pixels.assign(mask.begin(), mask.end());
+    std::vector<vantrel_host::GridPoint> grid;
+    for (size_t i = 0; i < seq.candidates.size(); i += 2) grid.push_back({seq.candidates[i], seq.candidates[i + 1]});
+    vantrel_host::TrackSettings direct_settings;
+    direct_settings.subset_size = 15;
+    direct_settings.threads = 2;
+    for (const uint8_t* m : {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(mask.data())}) {
+        vantrel_host_tracker* t = nullptr;
+        ASSERT_EQ(vantrel_host_tracker_create_masked(seq.frames[0].pixels.data(), seq.rows, seq.cols,
+                                                     seq.candidates.data(), seq.num_candidates(), &seq.settings, m, &t),
+                  VANTREL_HOST_OK)
+            << vantrel_host_last_error();
+        vantrel_host::SequenceTracker direct(seq.frames[0], grid, direct_settings, m ? &mask_image : nullptr);
+        const int64_t n = vantrel_host_tracker_num_points(t);
+        std::vector<double> records(7 * n), uncertainty(n);
+        std::vector<uint8_t> status(n);
+        std::vector<int32_t> points(2 * n);
+        std::vector<uint8_t> kept(seq.num_candidates());
+        ASSERT_EQ(vantrel_host_tracker_points(t, points.data(), kept.data()), VANTREL_HOST_OK);
+        vantrel_host_frame_report report{};
+        ASSERT_EQ(vantrel_host_tracker_track_frame(t, seq.frames[1].pixels.data(), seq.rows, seq.cols, records.data(),
+                                                   status.data(), uncertainty.data(), &report),
+                  VANTREL_HOST_OK)
+            << vantrel_host_last_error();
+        const vantrel_host::FrameResult expect = direct.track(seq.frames[1], false);
+        EXPECT_TRUE(same_bits(records, expect.records));
+        int64_t counted[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int64_t i = 0; i < n; ++i) {
+            EXPECT_EQ(status[i], static_cast<uint8_t>(expect.status[i])) << i;
+            ++counted[status[i]];
+            if (status[i] == VANTREL_HOST_VALID) {
+                EXPECT_EQ(uncertainty[i], expect.uncertainty[i]);
+                EXPECT_GT(uncertainty[i], 0.0);
+                EXPECT_LT(uncertainty[i], 0.1);
+            } else {
+                EXPECT_TRUE(std::isnan(uncertainty[i]));
+            }
+            // Under the mask (columns 0 .. 29), a point at column y keeps
+            // 37 - y of its subset's 15 columns: at least half (8) for y <= 29.
+            if (m != nullptr) EXPECT_EQ(status[i] == VANTREL_HOST_LOST_MASK, points[2 * i + 1] >= 30) << i;
+        }
+        for (int k = 0; k < VANTREL_HOST_STATUS_COUNT; ++k) EXPECT_EQ(report.status_count[k], counted[k]) << k;
+        EXPECT_EQ(report.valid_count, counted[VANTREL_HOST_VALID]);
+        EXPECT_GT(report.valid_count, n / 4);
+        EXPECT_EQ(report.first_stage, 1);  // no prior before the first frame
+        EXPECT_GT(report.noise, 0.0);
+        if (m != nullptr) EXPECT_GT(counted[VANTREL_HOST_LOST_MASK], 0);
+        else EXPECT_EQ(counted[VANTREL_HOST_LOST_MASK], 0);
+        vantrel_host_tracker_destroy(t);
+    }
 }
 
 // A second tracker started from the first one's state after frame 1 tracks

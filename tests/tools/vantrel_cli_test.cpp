@@ -92,8 +92,9 @@ TEST(VantrelTrack, FollowsLargeAccumulatedMotionWithASmallSearch) {
     ASSERT_FALSE(rows.empty());
     size_t valid = 0;
     for (const auto& row : rows) {
-        ASSERT_EQ(row.size(), 10u);
+        ASSERT_EQ(row.size(), 11u);
         if (row[9] != "valid") continue;
+        EXPECT_LT(std::stod(row[10]), 0.05);  // the predicted random error, px
         ++valid;
         EXPECT_NEAR(std::stod(row[2]), 7.8, 0.05) << row[0] << "," << row[1];
         EXPECT_NEAR(std::stod(row[3]), -5.1, 0.05) << row[0] << "," << row[1];

@@ -43,6 +43,8 @@ int run_track(const Options& o) {
     rq.reference = &reference;
     rq.reference_name = ref_path;
     rq.mask_name = o.mask;
+    rq.mask = o.mask.empty() ? nullptr : &mask;
+    rq.warn = [](const std::string& w) { std::fprintf(stderr, "vantrel: warning: %s\n", w.c_str()); };
     if (!o.mask.empty()) rq.region_option = "--mask";
     rq.settings = o.settings;
     rq.out_dir = o.out_dir;
@@ -64,6 +66,13 @@ int run_track(const Options& o) {
                 "%.0f points/s, %.2f s in all\nresults in %s\n",
                 rs.points.size(), rs.dropped, rs.frames.size(), rs.frames.size() == 1 ? "" : "s",
                 last.valid_count, pps, rs.total_seconds, o.out_dir.c_str());
+    // Results are written; the exit code still tells a frame kept nothing.
+    for (size_t k = 0; k < rs.frames.size(); ++k)
+        if (rs.frames[k].valid_count == 0) {
+            std::fprintf(stderr, "vantrel: frame %zu (%s) kept no point (exit code %d)\n", k + 1,
+                         rq.frames[k].name.c_str(), no_point_exit_code);
+            return no_point_exit_code;
+        }
     return 0;
 }
 
