@@ -89,9 +89,8 @@ def main():
         # against the stricter yardstick: an ordinary frame (keyframes cost more)
         track = sum(other) / max(1, len(other))
         st = s1["settings"]
-        print("settings: subset %d, step %d, search %d (keyframes %d), %s, prefilter %g, threads per task %d"
-              % (st["subset"], st["step"], st["search"], st["keyframe_search"], st["interp"], st["prefilter"],
-                 st["threads"]))
+        print("settings: subset %d, step %d, search %d, %s, prefilter %g, threads per task %d"
+              % (st["subset"], st["step"], st["search"], st["interp"], st["prefilter"], st["threads"]))
         print("keyframe every %d: keyframes %d (mean track %.3f s), other frames %d (mean track %.3f s)"
               % (args.keyframe_every, len(key), sum(key) / max(1, len(key)), len(other),
                  sum(other) / max(1, len(other))))

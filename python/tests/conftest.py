@@ -67,7 +67,7 @@ def small_sequence(demo_pair):
 def parse_csv(path):
     """Rows of a frame CSV: (x, y, seven floats or None, status)."""
     lines = Path(path).read_text().splitlines()
-    assert lines[0] == "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status"
+    assert lines[0] == "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status,uncertainty"
     rows = []
     for line in lines[1:]:
         f = line.split(",")

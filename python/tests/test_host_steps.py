@@ -86,7 +86,12 @@ def test_frame_csv_text(tmp_path):
     records = np.array([[0.1, -2.5, 0, 0, 0, 0, 1 / 3], [-1e12] * 7])
     host.write_frame_csv(tmp_path / "f.csv", pts, records, np.array([True, False]))
     assert (tmp_path / "f.csv").read_text() == (
-        "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status\n"
-        "3,4,0.10000000000000001,-2.5,0,0,0,0,0.33333333333333331,valid\n"
-        "5,6,,,,,,,,lost\n"
+        "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status,uncertainty\n"
+        "3,4,0.10000000000000001,-2.5,0,0,0,0,0.33333333333333331,valid,\n"
+        "5,6,,,,,,,,lost,\n"
     )
+    host.write_frame_table(tmp_path / "t.csv", pts, records, np.array([host.VALID, host.LOST_OUTLIER], np.uint8),
+                           np.array([0.0125, np.nan]))
+    assert (tmp_path / "t.csv").read_text().splitlines()[1:] == [
+        "3,4,0.10000000000000001,-2.5,0,0,0,0,0.33333333333333331,valid,0.0125", "5,6,,,,,,,,lost:outlier,"]
+    assert [host.status_name(k) for k in (0, 5)] == ["valid", "lost:no-start"]

@@ -27,15 +27,6 @@ def test_plan(num_frames, every, keyframes, chunks):
     assert p.chunks == tuple(Chunk(*c) for c in chunks)
 
 
-@pytest.mark.usefixtures("libraries")
-def test_widened_search_is_capped_by_the_library_and_the_image():
-    s = vantrel.Settings(subset=21, search=3)
-    assert schedule.widened_settings(s, 4, 512, 512).search == 12
-    assert schedule.widened_settings(s, 100, 1000, 1000).search == 200
-    assert schedule.widened_settings(s, 10, 64, 80).search == (64 - 21 - 4) // 2
-    assert schedule.widened_settings(s, 1, 64, 64) == s
-
-
 def test_keyframe_run_is_deterministic_and_chunks_are_plain_tracking(small_sequence):
     ref, frames = small_sequence
     s = vantrel.Settings(**SETTINGS)
@@ -44,7 +35,7 @@ def test_keyframe_run_is_deterministic_and_chunks_are_plain_tracking(small_seque
     again = schedule.run_local(ref, frames, None, s, 2)
     assert all(np.array_equal(a.records, b.records) for a, b in zip(run, again))
     assert all(np.array_equal(r.points, run[0].points) for r in run)
-    assert [r.settings.search for r in run] == [2, 4, 2, 4, 2]  # keyframes 1 and 3 widened
+    assert [r.settings.search for r in run] == [2] * 5  # keyframes are tracked as any frame
 
     # Chunk frames 2 and 4: tracked one by one from keyframes 1 and 3.
     for key, chunk_frames in ((1, (2,)), (3, (4,))):
@@ -52,9 +43,10 @@ def test_keyframe_run_is_deterministic_and_chunks_are_plain_tracking(small_seque
             t.set_state(run[key].records)
             for k in chunk_frames:
                 assert np.array_equal(t.track(frames[k]).records, run[k].records)
-    # The motion is whole pixels: every frame finds it.
+    # The motion is whole pixels: every frame finds it (to 1e-3 px: subsets
+    # that reach over the rolled frames' wrapped seam match a little less).
     for k, r in enumerate(run, start=1):
-        assert r.valid.all() and np.abs(r.ux - k).max() < 1e-6 and np.abs(r.uy - k // 2).max() < 1e-6
+        assert r.valid.all() and np.abs(r.ux - k).max() < 1e-3 and np.abs(r.uy - k // 2).max() < 1e-3
 
 
 def test_one_chunk_over_everything_is_the_plain_sequence(small_sequence, tmp_path):

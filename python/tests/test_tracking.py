@@ -22,7 +22,7 @@ def assert_matches_csv(result, csv_path):
     rows = parse_csv(csv_path)
     assert [(x, y) for x, y, _, _ in rows] == list(zip(result.x.tolist(), result.y.tolist()))
     for i, (_, _, values, status) in enumerate(rows):
-        assert status == ("valid" if result.valid[i] else "lost")
+        assert status == result.status_names[i]
         if values is not None:
             assert values == tuple(result.records[i])  # exact: %.17g round-trips
 

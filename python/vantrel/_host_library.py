@@ -4,7 +4,7 @@ from __future__ import annotations
 import ctypes
 
 from . import _native
-from .records import FrameInfo, HostSettings
+from .records import FrameInfo, FrameReport, HostSettings
 
 INVALID_ARGUMENT, IO_ERROR, OUT_OF_MEMORY = 1, 2, 3
 
@@ -31,13 +31,17 @@ _SIGNATURES = {
     "vantrel_host_gaussian_prefilter": ([_P, _I, _I, _D, _I, _P], _I),
     "vantrel_host_green_lagrange": ([_P, _L, _P], _I),
     "vantrel_host_write_frame_csv": ([ctypes.c_char_p, _P, _L, _P, _P], _I),
+    "vantrel_host_write_frame_table": ([ctypes.c_char_p, _P, _L, _P, _P, _P], _I),
+    "vantrel_host_status_name": ([_I], ctypes.c_char_p),
     "vantrel_host_tracker_create": ([_P, _I, _I, _P, _L, _S, _P], _I),
+    "vantrel_host_tracker_create_masked": ([_P, _I, _I, _P, _L, _S, _P, _P], _I),
     "vantrel_host_tracker_destroy": ([_P], None),
     "vantrel_host_tracker_num_points": ([_P], _L),
     "vantrel_host_tracker_points": ([_P, _P, _P], _I),
     "vantrel_host_tracker_get_state": ([_P, _P], _I),
     "vantrel_host_tracker_set_state": ([_P, _P], _I),
     "vantrel_host_tracker_track": ([_P, _P, _I, _I, _P, _P, ctypes.POINTER(FrameInfo)], _I),
+    "vantrel_host_tracker_track_frame": ([_P, _P, _I, _I, _P, _P, _P, ctypes.POINTER(FrameReport)], _I),
 }
 _bound: dict[str, object] = {}
 

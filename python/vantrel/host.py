@@ -18,7 +18,7 @@ from ._checks import INT32_MAX, array_in, integer, ptr, real, record
 from ._host_library import INVALID_ARGUMENT, IO_ERROR, OUT_OF_MEMORY, last_error  # noqa: F401 (host's interface)
 from ._host_library import call as _call, function as _fn
 from ._library_settings import default_settings, mode_name, parse_mode, validate_settings  # noqa: F401 (host's interface)
-from .records import FrameInfo, HostSettings
+from .records import STATUS_NAMES, FrameInfo, FrameReport, HostSettings  # noqa: F401 (FrameInfo: host's interface)
 from .settings import Settings
 
 SQUARE, CIRCLE = 0, 1
@@ -78,6 +78,25 @@ def write_frame_csv(path, points, records, valid) -> None:
         valid = valid.view(np.uint8)
     ok = array_in(valid, "valid", np.uint8, (n,))
     _call("vantrel_host_write_frame_csv", _path(path, "path"), ptr(pts), n, ptr(recs), ptr(ok))
+
+
+def write_frame_table(path, points, records, status, uncertainty) -> None:
+    """A frame's table exactly as the tool writes it, with every point's
+    status code (VALID, LOST_*) and predicted random error (NaN when lost)."""
+    pts = _points(points)
+    n = pts.shape[0]
+    recs = array_in(records, "records", np.float64, (n, 7))
+    st = array_in(status, "status", np.uint8, (n,))
+    unc = array_in(uncertainty, "uncertainty", np.float64, (n,))
+    _call("vantrel_host_write_frame_table", _path(path, "path"), ptr(pts), n, ptr(recs), ptr(st), ptr(unc))
+
+
+def status_name(code: int) -> str:
+    """The name of a status code ("valid", "lost:edge", ...)."""
+    name = _fn("vantrel_host_status_name")(integer(code, "status"))
+    if name is None:
+        raise ValueError(f"status: {code} is not a status (0 to {len(STATUS_NAMES) - 1})")
+    return name.decode()
 
 
 # --- preparation steps ---------------------------------------------------------
@@ -204,17 +223,40 @@ def green_lagrange(records) -> np.ndarray:
 
 # --- the tracker ---------------------------------------------------------------
 
+VALID, LOST_EDGE, LOST_CORRELATION, LOST_TEXTURE, LOST_OUTLIER, LOST_NO_START, LOST_MASK = range(7)
+
+
 @dataclass(frozen=True)
 class FrameResult:
     """One tracked frame: records (n, 7) (the invalid marker for a lost
-    point), valid (n,) bool, and the frame's report."""
+    point), status (n,) uint8 codes (VALID, LOST_*), uncertainty (n,) the
+    predicted random error in px (NaN when lost), and the frame's report:
+    points per status (status_count, indexed by code), the estimated noise,
+    whether the first stage ran, the reference it was measured against and
+    the timings."""
 
     records: np.ndarray
-    valid: np.ndarray
-    valid_count: int
-    left_image: int
+    status: np.ndarray
+    uncertainty: np.ndarray
+    status_count: tuple
+    noise: float
+    first_stage: bool
+    reference_frame: int
     prepare_seconds: float
+    start_seconds: float
     track_seconds: float
+
+    @property
+    def valid(self) -> np.ndarray:
+        return self.status == VALID
+
+    @property
+    def valid_count(self) -> int:
+        return int(self.status_count[VALID])
+
+    @property
+    def left_image(self) -> int:
+        return int(self.status_count[LOST_EDGE])
 
 
 def _destroy(handle: int) -> None:
@@ -223,23 +265,33 @@ def _destroy(handle: int) -> None:
 
 class Tracker:
     """A fixed set of points carried from a reference image through a
-    sequence (vantrel_host_tracker_*), each frame starting from the state the
-    previous one left. Candidates whose reference subset or first search
-    window leaves the image are dropped at creation.
+    sequence (vantrel_host_tracker_*), exactly as ``vantrel track`` tracks
+    them: first stage, seed-and-grow, checks. The state is the prior of the
+    next frame, each point's last good record. Candidates whose reference
+    subset lies too near the edges to be tracked even without motion are
+    dropped at creation.
 
-    settings: a vantrel.Settings or a records.HostSettings.
+    settings: a vantrel.Settings or a records.HostSettings. mask (rows, cols),
+    optional: subsets use only its non-zero pixels.
     """
 
-    def __init__(self, reference, candidates, settings):
+    def __init__(self, reference, candidates, settings, mask=None):
         if isinstance(settings, Settings):
             c_settings = settings.to_c()
         else:
             c_settings = record(settings, "settings", HostSettings)
         ref = _image(reference, "reference")
         cand = _points(candidates, "candidates")
+        mask_arr = None
+        if mask is not None:
+            if not isinstance(mask, np.ndarray):
+                raise TypeError(f"mask: expected a numpy array, got {type(mask).__name__}")
+            if mask.shape != ref.shape:
+                raise ValueError(f"mask: expected shape {ref.shape}, got {mask.shape}")
+            mask_arr = np.ascontiguousarray(mask != 0, dtype=np.uint8)
         handle = ctypes.c_void_p()
-        _call("vantrel_host_tracker_create", ptr(ref), ref.shape[0], ref.shape[1], ptr(cand), cand.shape[0],
-              ctypes.byref(c_settings), ctypes.addressof(handle))
+        _call("vantrel_host_tracker_create_masked", ptr(ref), ref.shape[0], ref.shape[1], ptr(cand), cand.shape[0],
+              ctypes.byref(c_settings), None if mask_arr is None else ptr(mask_arr), ctypes.addressof(handle))
         self._handle = handle.value
         self._finalizer = weakref.finalize(self, _destroy, self._handle)
         self.shape = ref.shape
@@ -272,14 +324,16 @@ class Tracker:
         return self.points.shape[0]
 
     def get_state(self) -> np.ndarray:
-        """The current records (n, 7) that the next frame starts from."""
+        """The prior of the next frame: each point's last good record (n, 7),
+        the invalid marker where none is known."""
         out = np.empty((len(self), 7), dtype=np.float64)
         _call("vantrel_host_tracker_get_state", self._live(), ptr(out))
         return out
 
     def set_state(self, records) -> None:
-        """Sets the records (n, 7) the next frame starts from: ux, uy the
-        starting displacement, element 6 the previous correlation."""
+        """Sets the prior of the next frame (n, 7): ux, uy each point's
+        expected displacement (its gradients and correlation as well, when
+        known); a record holding the invalid marker is no prior."""
         recs = array_in(records, "records", np.float64, (len(self), 7))
         _call("vantrel_host_tracker_set_state", self._live(), ptr(recs))
 
@@ -292,9 +346,11 @@ class Tracker:
             )
         n = len(self)
         records = np.empty((n, 7), dtype=np.float64)
-        valid = np.empty(n, dtype=np.uint8)
-        info = FrameInfo()
-        _call("vantrel_host_tracker_track", self._live(), ptr(img), img.shape[0], img.shape[1],
-              ptr(records), ptr(valid), ctypes.byref(info))
-        return FrameResult(records, valid.astype(bool), int(info.valid_count), int(info.left_image),
-                           float(info.prepare_seconds), float(info.track_seconds))
+        status = np.empty(n, dtype=np.uint8)
+        uncertainty = np.empty(n, dtype=np.float64)
+        report = FrameReport()
+        _call("vantrel_host_tracker_track_frame", self._live(), ptr(img), img.shape[0], img.shape[1],
+              ptr(records), ptr(status), ptr(uncertainty), ctypes.byref(report))
+        return FrameResult(records, status, uncertainty, tuple(int(c) for c in report.status_count[:len(STATUS_NAMES)]),
+                           float(report.noise), bool(report.first_stage), int(report.reference_frame),
+                           float(report.prepare_seconds), float(report.start_seconds), float(report.track_seconds))

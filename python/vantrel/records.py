@@ -72,6 +72,27 @@ class FrameInfo(ctypes.Structure):
     ]
 
 
+class FrameReport(ctypes.Structure):
+    """vantrel_host_frame_report: int64 valid_count, int64 status_count[8],
+    four doubles, two int32. 112 bytes."""
+
+    _fields_ = [
+        ("valid_count", c_int64),
+        ("status_count", c_int64 * 8),
+        ("noise", c_double),
+        ("prepare_seconds", c_double),
+        ("start_seconds", c_double),
+        ("track_seconds", c_double),
+        ("reference_frame", c_int32),
+        ("first_stage", c_int32),
+    ]
+
+
+# What became of a point in a frame: the codes of vantrel_host.h, in order.
+STATUS_NAMES = ("valid", "lost:edge", "lost:correlation", "lost:texture", "lost:outlier", "lost:no-start",
+                "lost:mask")
+
+
 # interpolate2d takes its sizes and settings as plain int32 arrays.
 BatchDims = c_int32 * 3  # rows, cols, num_points
 BatchSettings = c_int32 * 2  # num_threads, chunk_size

@@ -3,10 +3,13 @@
 Plain sequential tracking chains every frame to the one before it, so frame
 k waits for frames 0 .. k-1. With a keyframe every K frames the chain is
 short: the keyframes K-1, 2K-1, 3K-1, ... are tracked one after the other,
-each from the previous keyframe (the first from the reference), with the
-search radius widened to cover K frames of motion; then every stretch of
-frames between two keyframes (a chunk) is tracked frame by frame from the
-keyframe before it, and the chunks are independent of each other.
+each from the previous keyframe (the first from the reference); then every
+stretch of frames between two keyframes (a chunk) is tracked frame by frame
+from the keyframe before it, and the chunks are independent of each other.
+A keyframe is tracked like any frame: its predecessor's displacements are
+the prior, and where K frames of motion take the points beyond what that
+prior predicts, the tracker's first stage finds them over a wide range, so
+a keyframe costs about an ordinary frame and keeps the border band.
 
 Decisions:
 - Keyframes are exactly the frames K-1, 2K-1, ... (0-based); the last frame
@@ -16,12 +19,8 @@ Decisions:
   frames. K = 1 makes every frame a keyframe (no chunks); K >= the number of
   frames gives no keyframe and one chunk from the reference, which is the
   plain sequential run over the common points.
-- The widened radius is search * K, capped at 200 (the library's largest)
-  and at the largest radius whose search area still fits the image next to
-  the subset (subset + 2 * radius + 4 <= rows and cols); never below search.
-- Every frame tracks the same points: the candidates a tracker with the
-  widened search keeps (common_points). A narrower search keeps all of them,
-  so the chunk trackers drop none.
+- Every frame tracks the same points: the candidates a tracker keeps
+  (common_points), which does not depend on the search radius.
 
 Every function here is a pure function of its arguments (arrays, paths,
 Settings, ints; all picklable) so a scheduler can run them as tasks.
@@ -42,8 +41,6 @@ from .points import candidate_points
 from .progress import frame_bar
 from .results import TrackResult
 from .settings import Settings
-
-MAX_SEARCH = 200
 
 # frames: the frame indices of the chunk, in order; start: the frame they
 # start from (a keyframe index, or -1 for the reference).
@@ -66,15 +63,6 @@ def plan(num_frames: int, keyframe_every: int) -> Plan:
             chunks.append(Chunk(previous, frames))
         previous = boundary
     return Plan(keyframes, tuple(chunks))
-
-
-def widened_settings(settings: Settings, keyframe_every: int, rows: int, cols: int) -> Settings:
-    """settings with the search radius for keyframe_every frames of motion:
-    search * K, capped at 200 and at what fits a rows x cols image."""
-    k = integer(keyframe_every, "keyframe_every", lo=1)
-    fits = (min(rows, cols) - settings.subset - 4) // 2
-    radius = max(settings.search, min(settings.search * k, MAX_SEARCH, fits))
-    return settings.replace(search=radius)
 
 
 def _reference(reference) -> np.ndarray:
@@ -108,13 +96,12 @@ def _records(start_state, n: int):
     return np.ascontiguousarray(arr)
 
 
-def common_points(reference, points, settings: Settings, keyframe_every: int) -> np.ndarray:
+def common_points(reference, points, settings: Settings, keyframe_every: int = 1) -> np.ndarray:
     """The points every frame tracks: the candidates (points, default the
-    grid) that a tracker with the widened search keeps."""
+    grid) that a tracker keeps. keyframe_every does not change them."""
     ref = _reference(reference)
-    wide = widened_settings(settings, keyframe_every, *ref.shape)
-    wide.validate(*ref.shape)
-    with host.Tracker(ref, candidate_points(points, *ref.shape, settings), wide) as t:
+    settings.validate(*ref.shape)
+    with host.Tracker(ref, candidate_points(points, *ref.shape, settings), settings) as t:
         return np.array(t.points)
 
 
@@ -138,14 +125,14 @@ def track_keyframes(reference, frames, keyframe_indices, points, settings: Setti
                     start_state=None) -> list[TrackResult]:
     """Tracks the keyframes in order, each from the previous one's state
     (the first from start_state: records (n, 7) or a TrackResult over the
-    common points; None: the reference), with the widened search. Returns
-    one TrackResult per keyframe (its .frame the index), over the common
-    points of (points, settings, keyframe_every)."""
+    common points; None: the reference). Returns one TrackResult per
+    keyframe (its .frame the index), over the common points of (points,
+    settings). keyframe_every is kept for callers; the keyframes are tracked
+    as any frame."""
     ref = _reference(reference)
-    wide = widened_settings(settings, keyframe_every, *ref.shape)
-    wide.validate(*ref.shape)
-    with host.Tracker(ref, candidate_points(points, *ref.shape, settings), wide) as tracker:
-        return _track_in_order(tracker, ref, frames, keyframe_indices, start_state, wide)
+    settings.validate(*ref.shape)
+    with host.Tracker(ref, candidate_points(points, *ref.shape, settings), settings) as tracker:
+        return _track_in_order(tracker, ref, frames, keyframe_indices, start_state, settings)
 
 
 def track_chunk(reference, frames, frame_indices, start_state, points, settings: Settings,

@@ -2,7 +2,7 @@
 
 The schedule is the one of ``vantrel.track_sequence(..., keyframe_every=K)``
 (vantrel.schedule): the keyframes K-1, 2K-1, ... one after the other, each
-from the previous keyframe with the search widened for K frames of motion,
+from the previous keyframe (the tracker's first stage finds K frames of motion),
 as a chain of tasks; then the chunks between keyframes as independent
 tasks, each frame of a chunk starting from its predecessor. The task bodies
 are the schedule's own functions (track_keyframes, track_chunk) and the
@@ -65,8 +65,9 @@ def _finish(job, index, path, result, load_seconds, compute_seconds, cpu_seconds
         "image": path,
         "valid": result.valid_count,
         "lost": len(result) - result.valid_count,
-        "left_image": int(result.left_image),
-        "search": int(result.settings.search),
+        "lost_by_reason": result.report.get("lost_by_reason", {}),
+        "noise": result.report.get("noise", 0.0),
+        "first_stage": result.report.get("first_stage", False),
         "load_seconds": load_seconds,
         "compute_seconds": compute_seconds,   # the schedule function: input, engine (and a keyframe's tracker)
         "compute_cpu_seconds": cpu_seconds,   # below compute_seconds when the core is shared
@@ -75,7 +76,8 @@ def _finish(job, index, path, result, load_seconds, compute_seconds, cpu_seconds
         "worker": _where(),
     }
     arrays = {name: np.asarray(getattr(result, name)) for name in _NAMED}
-    arrays.update(points=result.points, records=result.records, valid=result.valid.astype(np.uint8))
+    arrays.update(points=result.points, records=result.records, valid=result.valid.astype(np.uint8),
+                  status=result.status, uncertainty=result.uncertainty)
     frame_store.write_frame(job["out_dir"], index + 1, arrays, report, result.to_csv)
     report["write_seconds"] = time.perf_counter() - t2
     report["computed"] = True
@@ -165,14 +167,11 @@ def chunk_task(job, reference, points, frames, paths, first):
 
 
 def points_task(reference, points, settings, keyframe_every):
-    """The points every frame tracks (schedule.common_points), the grid size
-    and the keyframes' search radius."""
+    """The points every frame tracks (schedule.common_points) and the grid size."""
     ref = _load_reference(reference)
     common = schedule.common_points(ref, points, settings, keyframe_every)
     grid = len(candidate_points(points, *ref.shape, settings))
-    wide = schedule.widened_settings(settings, keyframe_every, *ref.shape)
-    return {"points": common, "grid": grid, "rows": ref.shape[0], "cols": ref.shape[1],
-            "keyframe_search": int(wide.search)}
+    return {"points": common, "grid": grid, "rows": ref.shape[0], "cols": ref.shape[1]}
 
 
 def scan_task(out_dir, num_frames, run):
@@ -352,8 +351,7 @@ def _summary(job, reference_name, schedule_plan, reports, point_info, total, cli
     keyframes = {i + 1 for i in schedule_plan.keyframes}
     for r in frames:
         r["kind"] = "keyframe" if r["index"] in keyframes else "chunk"
-    settings = dict(job["settings"].as_dict(), keyframe_every=job["keyframe_every"],
-                    keyframe_search=point_info["keyframe_search"])
+    settings = dict(job["settings"].as_dict(), keyframe_every=job["keyframe_every"])
     return {
         "tool": "vantrel.distributed",
         "reference": reference_name,
