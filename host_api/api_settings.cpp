@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <string>
 
-static_assert(sizeof(vantrel_host_settings) == 56 && offsetof(vantrel_host_settings, prefilter) == 32,
-              "vantrel_host_settings: eight int32 then three doubles");
+static_assert(sizeof(vantrel_host_settings) == 64 && offsetof(vantrel_host_settings, prefilter) == 40,
+              "vantrel_host_settings: nine int32 then three doubles");
 static_assert(sizeof(vantrel_host_frame_info) == 32, "vantrel_host_frame_info: two int64 then two doubles");
+static_assert(sizeof(vantrel_host_frame_report) == 112 && offsetof(vantrel_host_frame_report, reference_frame) == 104,
+              "vantrel_host_frame_report: nine int64, four doubles, two int32");
 
 static_assert(static_cast<int>(vantrel_host::InterpMode::bspline_table) == VANTREL_HOST_BSPLINE_TABLE &&
                   static_cast<int>(vantrel_host::InterpMode::bicubic_table) == VANTREL_HOST_BICUBIC_TABLE &&
@@ -16,6 +18,9 @@ static_assert(static_cast<int>(vantrel_host::InterpMode::bspline_table) == VANTR
                   static_cast<int>(vantrel_host::InterpMode::bilinear_pixel) == VANTREL_HOST_BILINEAR_PIXEL &&
                   static_cast<int>(vantrel_host::InterpMode::bilinear_table) == VANTREL_HOST_BILINEAR_TABLE,
               "the header's mode numbers are the order of InterpMode");
+static_assert(static_cast<int>(vantrel_host::ReferenceMode::automatic) == VANTREL_HOST_REFERENCE_AUTO &&
+                  static_cast<int>(vantrel_host::ReferenceMode::incremental) == VANTREL_HOST_REFERENCE_INCREMENTAL,
+              "the header's reference numbers are the order of ReferenceMode");
 
 namespace vantrel_host_api {
 
@@ -47,6 +52,10 @@ vantrel_host::TrackSettings to_track_settings(const vantrel_host_settings& c) {
     s.threads = c.threads;
     s.max_iter = c.max_iter;
     s.chunk_size = c.chunk_size;
+    if (c.reference < VANTREL_HOST_REFERENCE_FIXED || c.reference > VANTREL_HOST_REFERENCE_AUTO)
+        throw ArgumentError("--reference: " + std::to_string(c.reference) +
+                            " is not a reference mode (0 fixed, 1 incremental, 2 auto)");
+    s.reference = static_cast<vantrel_host::ReferenceMode>(c.reference);
     s.prefilter = c.prefilter;
     s.min_corr = c.min_corr;
     s.tol = c.tol;
@@ -70,6 +79,7 @@ void vantrel_host_default_settings(vantrel_host_settings* settings) {
     settings->threads = s.threads;
     settings->max_iter = s.max_iter;
     settings->chunk_size = s.chunk_size;
+    settings->reference = static_cast<int32_t>(s.reference);
     settings->prefilter = s.prefilter;
     settings->min_corr = s.min_corr;
     settings->tol = s.tol;

@@ -73,8 +73,14 @@ extern "C" {
 #define VANTREL_HOST_LOST_MASK 6        /* less than half of its subset inside the mask */
 #define VANTREL_HOST_STATUS_COUNT 7
 
+/* Reference modes: which image a frame is measured against (displacements
+ * are always from the reference image; see the README). */
+#define VANTREL_HOST_REFERENCE_FIXED 0
+#define VANTREL_HOST_REFERENCE_INCREMENTAL 1
+#define VANTREL_HOST_REFERENCE_AUTO 2
+
 /* Everything that shapes a run. vantrel_host_default_settings gives the
- * tool's defaults. Eight int32 then three doubles (56 bytes). */
+ * tool's defaults. Nine int32 then three doubles (64 bytes). */
 typedef struct vantrel_host_settings {
     int32_t subset_size;   /* odd, 3 .. 1001 */
     int32_t shape;         /* VANTREL_HOST_SQUARE or VANTREL_HOST_CIRCLE */
@@ -84,6 +90,7 @@ typedef struct vantrel_host_settings {
     int32_t threads;       /* 0: all cores, up to 1024 */
     int32_t max_iter;      /* 1 .. 10000 */
     int32_t chunk_size;    /* points per scheduling chunk, >= 1 */
+    int32_t reference;     /* VANTREL_HOST_REFERENCE_FIXED, _INCREMENTAL or _AUTO */
     double prefilter;      /* Gaussian sigma in pixels for both images, 0 (off) .. 10 */
     double min_corr;       /* -1 .. 1: correlation below this marks a point lost */
     double tol;            /* > 0: update norm that ends the refinement */

@@ -39,7 +39,7 @@ std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::v
     Json settings = {{"subset", s.subset_size}, {"shape", shape_name(s.shape)}, {"step", s.step},
                      {"search", s.search_radius}, {"mode", interp_mode_name(s.mode)},
                      {"prefilter", s.prefilter}, {"threads", threads}, {"min_corr", s.min_corr},
-                     {"max_iter", s.max_iter}, {"tol", s.tol}};
+                     {"max_iter", s.max_iter}, {"tol", s.tol}, {"reference", reference_mode_name(s.reference)}};
     settings["roi"] = s.roi ? Json::array({s.roi->x0, s.roi->y0, s.roi->x1, s.roi->y1}) : Json();
     settings["mask"] = rq.mask_name.empty() ? Json() : Json(rq.mask_name);
     Json frames = Json::array();

@@ -1,167 +1,34 @@
-// Tracking a fixed set of points through a sequence: prior or first stage,
-// resampling through the whole-image motion, seed-and-grow, checks.
+// A sequence measured against the reference image or an updated reference.
 #include "tracking/sequence_tracker.hpp"
 
 #include "error.hpp"
-#include "filters/bspline_sampling.hpp"
-#include "filters/bspline_table.hpp"
-#include "filters/gaussian_prefilter.hpp"
-#include "tracking/outlier_test.hpp"
-#include "tracking/patch_matcher.hpp"
-#include "tracking/reference_stats.hpp"
-#include "tracking/seed_growth.hpp"
-#include "tracking/stdout_silencer.hpp"
 
-#include <omp.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <optional>
-#include <string>
 
 namespace vantrel_host {
 namespace {
 
-// A point whose weakest gradient sum is below this fraction of the median
-// point's has too little texture to be tracked (a flat, textureless area).
-constexpr double texture_fraction = 0.02;
-// A valid point's predicted random error may not exceed this (px).
-constexpr double max_uncertainty = 0.1;
-// The deformed image is resampled through the whole-image motion when its
-// gradient exceeds this; below, the engine's refinement absorbs it.
-constexpr double resample_gradient = 0.04;
-// A prior whose first wave keeps less than this fraction of its points no
-// longer fits the frame: the first stage runs.
-constexpr double prior_keep_fraction = 0.5;
-// Patch matches: convincing without turning the patch, and at all.
-constexpr double convincing_match = 0.6;
-constexpr double least_match = 0.45;
-// Seeds agree with a seed's motion within this many pixels.
-constexpr double seed_agreement = 3.0;
-// When at least this many seeds agree with one first-order motion to within
-// a pixel, the motion predicts every point's start at once.
-constexpr size_t seeds_for_whole_field = 5;
-// A match is refused when it implies more than this many times the frame's
-// typical noise (residual_noise), and at least this fraction of the typical
-// subset's grey-level deviation.
-constexpr double noise_factor = 4.0;
-constexpr double noise_floor_fraction = 0.005;
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The image smoothed with a Gaussian of the given sigma (a copy when 0).
-Image prefiltered(const Image& image, double sigma, int threads) {
-    Image out = image;
-    if (sigma > 0.0) {
-        omp_set_num_threads(threads);
-        out.pixels = gaussian_prefilter(image.pixels.data(), image.rows, image.cols, sigma);
-    }
-    return out;
-}
-
-// Records of the resampled image mapped back to the deformed image: the
-// point goes to X + u' in the resampled image and to motion(X + u') in the
-// deformed one, and the gradients compose as (I + G)(I + grad u') - I.
-void compose(const AffineField& m, double X, double Y, double* r) {
-    double px, py;
-    m.displacement(X + r[0], Y + r[1], px, py);
-    const double u = r[0] + px, v = r[1] + py;
-    // J' = [[r2, r4], [r3, r5]], G = [[g0, g2], [g1, g3]]; J = G + J' + G J'.
-    const double j00 = r[2], j10 = r[3], j01 = r[4], j11 = r[5];
-    const double* g = m.g;
-    r[0] = u;
-    r[1] = v;
-    r[2] = g[0] + j00 + (g[0] * j00 + g[2] * j10);
-    r[3] = g[1] + j10 + (g[1] * j00 + g[3] * j10);
-    r[4] = g[2] + j01 + (g[0] * j01 + g[2] * j11);
-    r[5] = g[3] + j11 + (g[1] * j01 + g[3] * j11);
-}
-
-// Whether the point's deformed subset (its extent's corners under its
-// first-order shape) stays deformed_margin pixels inside the image.
-bool subset_inside(const GridPoint& p, const OffsetExtent& e, const double* r, int32_t rows, int32_t cols) {
-    for (int dx : {e.min_dx, e.max_dx})
-        for (int dy : {e.min_dy, e.max_dy}) {
-            const double x = p.x + dx + r[0] + r[2] * dx + r[4] * dy;
-            const double y = p.y + dy + r[1] + r[3] * dx + r[5] * dy;
-            if (!(x >= deformed_margin && x <= rows - 1 - deformed_margin && y >= deformed_margin &&
-                  y <= cols - 1 - deformed_margin))
-                return false;
-        }
-    return true;
-}
-
-double median_of(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
+// auto: a frame keeping less than this fraction of what the last good frame
+// kept is measured again against that frame.
+constexpr double auto_keep_fraction = 0.9;
 
 } // namespace
 
-struct SequenceTracker::Attempt {
-    GrowthState growth;
-    AffineField motion;
-    bool resampled = false;
-    double first_kept = 0;  // fraction of the first wave accepted
+// An updated reference: frame `frame` with the tracker over it. Its points
+// are the base points valid in that frame, at the pixel nearest to where
+// they were found; base_of maps them back.
+struct SequenceTracker::Updated {
+    int frame = 0;
+    std::unique_ptr<ReferenceTracker> tracker;
+    std::vector<int32_t> base_of;     // per tracker point: the base point
+    std::vector<double> base_records; // the base points' records in that frame
 };
 
 SequenceTracker::SequenceTracker(const Image& reference, const std::vector<GridPoint>& candidates,
                                  const TrackSettings& settings, const Image* mask)
-    : settings_(settings) {
-    validate_settings(settings_, reference.rows, reference.cols);
-    if (mask != nullptr && (mask->rows != reference.rows || mask->cols != reference.cols))
-        throw HostError("--mask: mask is " + std::to_string(mask->rows) + " x " + std::to_string(mask->cols) +
-                        ", the images are " + std::to_string(reference.rows) + " x " +
-                        std::to_string(reference.cols));
-    reference_ = prefiltered(reference, settings_.prefilter, effective_threads(settings_));
-    search_ = make_search_offsets(settings_.search_radius);
-    const std::vector<pixel_offset> full = make_subset_offsets(settings_.subset_size, settings_.shape);
-    const OffsetExtent full_ext = offset_extent(full);
-    const OffsetExtent still = offset_extent({{0, 0}});
-    kept_.reserve(candidates.size());
-    for (const GridPoint& p : candidates) {
-        // Kept when the point could be tracked at least without motion.
-        const bool keep = window_inside(reference.rows, reference.cols, p.x, p.y, 0.0, 0.0, still, full_ext);
-        if (keep)
-            points_.push_back(p);
-        else
-            ++dropped_;
-        kept_.push_back(keep ? 1 : 0);
-    }
-    subsets_ = cut_subsets(points_, full, mask, 0.5);
-    stats_.assign(points_.size() * 9, 0.0);
-    for (size_t g = 0; g < subsets_.groups.size(); ++g) {
-        std::vector<GridPoint> members;
-        std::vector<size_t> index;
-        for (size_t i = 0; i < points_.size(); ++i)
-            if (subsets_.group_of[i] == static_cast<int32_t>(g)) members.push_back(points_[i]), index.push_back(i);
-        const std::vector<double> st = compute_reference_stats(reference_, members, subsets_.groups[g].offsets);
-        for (size_t k = 0; k < index.size(); ++k)
-            std::copy(&st[9 * k], &st[9 * k] + 9, &stats_[9 * index[k]]);
-    }
-    texture_ = subset_texture(reference_, points_, subsets_);
-    neighbours_ = find_neighbours(points_);
-    fixed_status_.assign(points_.size(), PointStatus::valid);
-    std::vector<double> weakest;
-    for (size_t i = 0; i < points_.size(); ++i)
-        if (subsets_.group_of[i] >= 0) weakest.push_back(texture_[i].weakest());
-    const double typical = median_of(weakest);
-    for (size_t i = 0; i < points_.size(); ++i) {
-        if (subsets_.group_of[i] < 0)
-            fixed_status_[i] = PointStatus::lost_mask;
-        else if (!(texture_[i].weakest() >= texture_fraction * typical) || !(texture_[i].weakest() > 0.0))
-            fixed_status_[i] = PointStatus::lost_texture;
-    }
-    state_.assign(points_.size() * 7, invalid_marker);
-}
-
-double SequenceTracker::subset_pixels(size_t i) const {
-    return static_cast<double>(subsets_.groups[static_cast<size_t>(subsets_.group_of[i])].offsets.size());
+    : base_(reference, candidates, settings, mask), settings_(settings) {
+    if (settings_.reference != ReferenceMode::fixed) reference_ = reference;
 }
 
 SequenceTracker::~SequenceTracker() = default;
@@ -169,349 +36,129 @@ SequenceTracker::SequenceTracker(SequenceTracker&&) noexcept = default;
 SequenceTracker& SequenceTracker::operator=(SequenceTracker&&) noexcept = default;
 
 void SequenceTracker::set_state(const std::vector<double>& records) {
-    if (records.size() != state_.size())
-        throw HostError("records: " + std::to_string(records.size()) + " doubles, the tracker's " +
-                        std::to_string(points_.size()) + " points need " + std::to_string(state_.size()));
-    state_ = records;
-    // A record that is not a usable displacement is no prior.
-    for (size_t i = 0; i < points_.size(); ++i) {
-        double* r = &state_[7 * i];
-        bool ok = r[6] != invalid_marker;
-        for (int k = 0; k < 7 && ok; ++k) ok = std::isfinite(r[k]) && std::fabs(r[k]) < 1e9;
-        if (!ok) std::fill(r, r + 7, invalid_marker);
-    }
+    base_.set_state(records);
+    updated_.reset();
+    good_frame_ = 0;
+    good_count_ = 0;
 }
 
-SequenceTracker::Attempt SequenceTracker::attempt(const Image& deformed, const AffineField& motion,
-                                                  const std::vector<int32_t>& first,
-                                                  const std::vector<double>& first_starts, FrameResult& out) {
-    const int threads = effective_threads(settings_);
-    Attempt a{GrowthState(fixed_status_), motion, motion.largest_gradient() > resample_gradient, 0.0};
-    const auto t0 = std::chrono::steady_clock::now();
-    if (a.resampled) {
-        // The deformed image seen through the motion: resampled(y) =
-        // deformed(y + motion's displacement at y).
-        omp_set_num_threads(threads);
-        const std::vector<double> coeffs = bspline_coefficients(deformed.pixels.data(), deformed.rows, deformed.cols);
-        const double* g = motion.g;
-        const double m[6] = {motion.cx + motion.tx - (1.0 + g[0]) * motion.cx - g[2] * motion.cy, 1.0 + g[0], g[2],
-                             motion.cy + motion.ty - g[1] * motion.cx - (1.0 + g[3]) * motion.cy, g[1], 1.0 + g[3]};
-        Image resampled;
-        resampled.rows = deformed.rows;
-        resampled.cols = deformed.cols;
-        resampled.pixels = bspline_resample_affine(coeffs.data(), deformed.rows, deformed.cols, m);
-        prepare_deformed_input(resampled, settings_.mode, threads, input_);
-    } else {
-        a.motion = AffineField{};
-        prepare_deformed_input(deformed, settings_.mode, threads, input_);
+std::unique_ptr<SequenceTracker::Updated> SequenceTracker::make_updated() const {
+    auto u = std::make_unique<Updated>();
+    u->frame = good_frame_;
+    u->base_records = good_records_;
+    const std::vector<GridPoint>& base_points = base_.points();
+    std::vector<GridPoint> at;
+    std::vector<int32_t> from;
+    for (size_t i = 0; i < base_points.size(); ++i) {
+        if (!good_valid_[i]) continue;
+        const double* r = &good_records_[7 * i];
+        const double x = std::nearbyint(base_points[i].x + r[0]), y = std::nearbyint(base_points[i].y + r[1]);
+        if (!(std::fabs(x) < 2e9 && std::fabs(y) < 2e9)) continue;
+        at.push_back({static_cast<int32_t>(x), static_cast<int32_t>(y)});
+        from.push_back(static_cast<int32_t>(i));
     }
-    out.prepare_seconds += seconds_since(t0);
-
-    const auto t1 = std::chrono::steady_clock::now();
-    EngineContext ctx;
-    ctx.reference = &reference_;
-    ctx.input = &input_;
-    ctx.points = &points_;
-    ctx.subsets = &subsets_;
-    ctx.stats = &stats_;
-    ctx.search = search_;
-    ctx.settings.max_iterations = settings_.max_iter;
-    ctx.settings.num_threads = threads;
-    ctx.settings.chunk_size = settings_.chunk_size;
-    ctx.settings.verbose = 0;
-    ctx.settings.coef_stride = input_.coef_stride;
-    ctx.settings.interp_kind = input_.interp_kind;
-    ctx.settings.image_form = input_.image_form;
-    ctx.settings.tolerance = settings_.tol;
-    ctx.settings.min_correlation = settings_.min_corr;
-    ctx.resampled_through = a.resampled ? &a.motion : nullptr;
-    GrowthRules rules;
-
-    // The first wave's starts in the resampled image's coordinates.
-    std::vector<int32_t> which;
-    std::vector<double> starts;
-    for (size_t e = 0; e < first.size(); ++e) {
-        const size_t i = static_cast<size_t>(first[e]);
-        if (!a.growth.eligible[i]) continue;
-        double u = first_starts[2 * e], v = first_starts[2 * e + 1];
-        if (a.resampled) {
-            double X, Y;
-            a.motion.inverse(points_[i].x + u, points_[i].y + v, X, Y);
-            u = X - points_[i].x;
-            v = Y - points_[i].y;
-        }
-        which.push_back(first[e]);
-        starts.push_back(u);
-        starts.push_back(v);
-    }
-    track_wave(ctx, rules, which, starts, -1, a.growth);
-    // The frame's noise from the first wave; from now on a match must not
-    // imply much more, and the first wave is held to that too.
-    std::vector<double> sigma, spread;
-    for (int32_t i : which) {
-        const size_t k = static_cast<size_t>(i);
-        const double m = subset_pixels(k);
-        spread.push_back(stats_[9 * k + 7] / std::sqrt(m));
-        if (a.growth.accepted[k]) sigma.push_back(residual_noise(stats_[9 * k + 7], a.growth.records[7 * k + 6], m));
-    }
-    if (sigma.size() >= 3) {
-        rules.noise_limit = std::max(noise_factor * median_of(sigma), noise_floor_fraction * median_of(spread));
-        for (int32_t i : which) {
-            const size_t k = static_cast<size_t>(i);
-            if (a.growth.accepted[k] &&
-                !(residual_noise(stats_[9 * k + 7], a.growth.records[7 * k + 6], subset_pixels(k)) <= rules.noise_limit)) {
-                a.growth.accepted[k] = 0;
-                a.growth.status[k] = PointStatus::lost_correlation;
-                std::fill(&a.growth.records[7 * k], &a.growth.records[7 * k] + 7, invalid_marker);
-            }
-        }
-    }
-    int64_t kept = 0;
-    for (int32_t i : which) kept += a.growth.accepted[static_cast<size_t>(i)];
-    a.first_kept = which.empty() ? 0.0 : static_cast<double>(kept) / static_cast<double>(which.size());
-    grow(ctx, neighbours_, rules, a.growth);
-    // Outliers out; their neighbours get a second say; then a last test.
-    for (int round = 0; round < 3; ++round) {
-        const std::vector<int32_t> outliers = find_outliers(points_, neighbours_, a.growth.records, a.growth.accepted);
-        if (outliers.empty()) break;
-        for (int32_t i : outliers) {
-            const size_t k = static_cast<size_t>(i);
-            a.growth.accepted[k] = 0;
-            a.growth.status[k] = PointStatus::lost_outlier;
-            std::fill(&a.growth.records[7 * k], &a.growth.records[7 * k] + 7, invalid_marker);
-        }
-        if (round < 2) grow(ctx, neighbours_, rules, a.growth);
-    }
-    out.track_seconds += seconds_since(t1);
-    out.engine_calls += a.growth.engine_calls;
-    return a;
+    TrackSettings s = settings_;
+    s.roi.reset();
+    u->tracker = std::make_unique<ReferenceTracker>(good_image_, at, s, nullptr);
+    for (size_t k = 0; k < at.size(); ++k)
+        if (u->tracker->kept()[k]) u->base_of.push_back(from[k]);
+    // The frames next to it barely move: no motion is the prior.
+    std::vector<double> still(7 * u->base_of.size(), 0.0);
+    for (size_t m = 0; m < u->base_of.size(); ++m) still[7 * m + 6] = 1.0;
+    u->tracker->set_state(still);
+    return u;
 }
 
-bool SequenceTracker::seeds(const Image& deformed, AffineField& motion, std::vector<int32_t>& first,
-                            std::vector<double>& starts) {
-    first.clear();
-    starts.clear();
-    const int32_t rows = reference_.rows, cols = reference_.cols;
-    if (!matcher_) {
-        const int half = std::max(16, settings_.subset_size / 2 + 6);
-        const int range = std::clamp(std::min(rows, cols) / 4, 16, 256);
-        matcher_ = std::make_unique<PatchMatcher>(reference_, half, range);
-    }
-    // Candidates: points that may be tracked, with room for a turned patch.
-    const int32_t margin = matcher_->margin();
-    std::vector<size_t> cand;
-    for (size_t i = 0; i < points_.size(); ++i)
-        if (fixed_status_[i] == PointStatus::valid && points_[i].x >= margin && points_[i].y >= margin &&
-            points_[i].x < rows - margin && points_[i].y < cols - margin)
-            cand.push_back(i);
-    if (cand.empty()) return false;
-    // The best-textured candidate of each cell of a 3 x 3 division of their extent.
-    int32_t x0 = points_[cand[0]].x, x1 = x0, y0 = points_[cand[0]].y, y1 = y0;
-    for (size_t i : cand) {
-        x0 = std::min(x0, points_[i].x), x1 = std::max(x1, points_[i].x);
-        y0 = std::min(y0, points_[i].y), y1 = std::max(y1, points_[i].y);
-    }
-    constexpr int cells = 3;
-    std::vector<int64_t> best(cells * cells, -1);
-    for (size_t i : cand) {
-        const int cx = std::min(cells - 1, static_cast<int>((int64_t(points_[i].x) - x0) * cells / (int64_t(x1) - x0 + 1)));
-        const int cy = std::min(cells - 1, static_cast<int>((int64_t(points_[i].y) - y0) * cells / (int64_t(y1) - y0 + 1)));
-        int64_t& b = best[static_cast<size_t>(cx * cells + cy)];
-        if (b < 0 || texture_[i].weakest() > texture_[static_cast<size_t>(b)].weakest()) b = static_cast<int64_t>(i);
-    }
-    std::vector<size_t> seed;
-    for (int64_t b : best)
-        if (b >= 0) seed.push_back(static_cast<size_t>(b));
-
-    // Each seed's patch, first as it is.
-    std::vector<PatchMatch> found(seed.size());
-    const std::vector<PatchPose> plain{PatchPose{}};
-    omp_set_num_threads(effective_threads(settings_));
-#pragma omp parallel for schedule(dynamic, 1)
-    for (size_t k = 0; k < seed.size(); ++k)
-        found[k] = matcher_->match(deformed, points_[seed[k]].x, points_[seed[k]].y, plain);
-    // Where that convinces nobody, the best-textured unconvinced seed tries
-    // every pose, and the others the poses nearest to what it found.
-    std::vector<size_t> weak;
-    for (size_t k = 0; k < seed.size(); ++k)
-        if (found[k].ncc < convincing_match) weak.push_back(k);
-    if (!weak.empty()) {
-        const size_t lead = weak[0];
-        const PatchMatch swept = matcher_->match(deformed, points_[seed[lead]].x, points_[seed[lead]].y,
-                                                 PatchMatcher::pose_sweep(PatchPose{}));
-        if (swept.ncc > found[lead].ncc) found[lead] = swept;
-        std::vector<PatchPose> near = PatchMatcher::pose_sweep(found[lead].pose);
-        near.resize(std::min<size_t>(near.size(), 9));
-#pragma omp parallel for schedule(dynamic, 1)
-        for (size_t w = 1; w < weak.size(); ++w) {
-            const size_t k = weak[w];
-            const PatchMatch m = matcher_->match(deformed, points_[seed[k]].x, points_[seed[k]].y, near);
-            if (m.ncc > found[k].ncc) found[k] = m;
-        }
-    }
-    // The seeds agree on a motion: the hypothesis (a seed's displacement and
-    // pose) that most other seeds confirm.
-    std::vector<size_t> good;
-    for (size_t k = 0; k < seed.size(); ++k)
-        if (found[k].ncc >= least_match) good.push_back(k);
-    if (good.empty()) return false;
-    size_t lead = good[0];
-    int lead_votes = -1;
-    for (size_t h : good) {
-        double g[4];
-        found[h].pose.gradient(g);
-        int votes = 0;
-        for (size_t k : good) {
-            const double dx = double(points_[seed[k]].x) - points_[seed[h]].x;
-            const double dy = double(points_[seed[k]].y) - points_[seed[h]].y;
-            const double pu = found[h].ux + g[0] * dx + g[2] * dy, pv = found[h].uy + g[1] * dx + g[3] * dy;
-            votes += std::hypot(found[k].ux - pu, found[k].uy - pv) <= seed_agreement ? 1 : 0;
-        }
-        if (votes > lead_votes || (votes == lead_votes && found[h].ncc > found[lead].ncc)) lead = h, lead_votes = votes;
-    }
-    double lead_g[4];
-    found[lead].pose.gradient(lead_g);
-    std::vector<double> X, Y, U, V;
-    std::vector<size_t> agree;
-    for (size_t k : good) {
-        const double dx = double(points_[seed[k]].x) - points_[seed[lead]].x;
-        const double dy = double(points_[seed[k]].y) - points_[seed[lead]].y;
-        const double pu = found[lead].ux + lead_g[0] * dx + lead_g[2] * dy;
-        const double pv = found[lead].uy + lead_g[1] * dx + lead_g[3] * dy;
-        if (std::hypot(found[k].ux - pu, found[k].uy - pv) > seed_agreement) continue;
-        agree.push_back(k);
-        X.push_back(points_[seed[k]].x);
-        Y.push_back(points_[seed[k]].y);
-        U.push_back(found[k].ux);
-        V.push_back(found[k].uy);
-    }
-    motion = fit_affine_field(X, Y, U, V, seed_agreement, lead_g, nullptr);
-    // With few seeds the fit cannot see a gradient: the pose's stands.
-    if (agree.size() < 3)
-        for (int k = 0; k < 4; ++k) motion.g[k] = lead_g[k];
-    // Seeds that all sit on one first-order motion: it predicts every point.
-    double worst = 0.0;
-    for (size_t a = 0; a < agree.size(); ++a) {
-        double pu, pv;
-        motion.displacement(X[a], Y[a], pu, pv);
-        worst = std::max(worst, std::hypot(U[a] - pu, V[a] - pv));
-    }
-    if (agree.size() >= seeds_for_whole_field && worst <= 1.0) {
-        for (size_t i = 0; i < points_.size(); ++i) {
-            if (fixed_status_[i] != PointStatus::valid) continue;
-            double pu, pv;
-            motion.displacement(points_[i].x, points_[i].y, pu, pv);
-            first.push_back(static_cast<int32_t>(i));
-            starts.push_back(pu);
-            starts.push_back(pv);
-        }
-        return true;
-    }
-    for (size_t k : agree) {
-        first.push_back(static_cast<int32_t>(seed[k]));
-        starts.push_back(found[k].ux);
-        starts.push_back(found[k].uy);
-    }
-    return true;
-}
-
-FrameResult SequenceTracker::track(const Image& deformed, bool quiet_engine) {
-    if (deformed.rows != reference_.rows || deformed.cols != reference_.cols)
-        throw HostError("image is " + std::to_string(deformed.rows) + " x " + std::to_string(deformed.cols) +
-                        ", the reference is " + std::to_string(reference_.rows) + " x " +
-                        std::to_string(reference_.cols));
-    const size_t n = points_.size();
+FrameResult SequenceTracker::track_updated(Updated& u, const Image& deformed, bool quiet_engine) {
+    const FrameResult from = u.tracker->track(deformed, quiet_engine);
+    const std::vector<GridPoint>& base_points = base_.points();
+    const std::vector<GridPoint>& at = u.tracker->points();
+    const size_t n = base_points.size();
     FrameResult out;
-    const int threads = effective_threads(settings_);
-    StdoutSilencer silence(quiet_engine);
-
-    auto t0 = std::chrono::steady_clock::now();
-    const Image smoothed = prefiltered(deformed, settings_.prefilter, threads);
-    out.prepare_seconds += seconds_since(t0);
-
-    // The prior: every point with a last good record.
-    std::vector<int32_t> known;
-    std::vector<double> X, Y, U, V, known_starts;
-    size_t trackable = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (fixed_status_[i] != PointStatus::valid) continue;
-        ++trackable;
-        const double* r = &state_[7 * i];
-        if (r[6] == invalid_marker) continue;
-        known.push_back(static_cast<int32_t>(i));
-        X.push_back(points_[i].x);
-        Y.push_back(points_[i].y);
-        U.push_back(r[0]);
-        V.push_back(r[1]);
-        known_starts.push_back(r[0]);
-        known_starts.push_back(r[1]);
-    }
-    const bool have_prior = !known.empty() && known.size() * 20 >= trackable;
-    std::optional<Attempt> best;
-    if (have_prior) {
-        const AffineField motion = fit_affine_field(X, Y, U, V, 2.0, nullptr, nullptr);
-        best = attempt(smoothed, motion, known, known_starts, out);
-    }
-    if (!best || best->first_kept < prior_keep_fraction) {
-        t0 = std::chrono::steady_clock::now();
-        AffineField motion;
-        std::vector<int32_t> first;
-        std::vector<double> starts;
-        const bool seeded = seeds(smoothed, motion, first, starts);
-        out.first_stage = true;
-        out.start_seconds = seconds_since(t0);
-        if (seeded) {
-            Attempt a = attempt(smoothed, motion, first, starts, out);
-            if (!best || a.growth.accepted_count() > best->growth.accepted_count()) best = std::move(a);
-        }
-    }
-
-    // The frame's result, mapped back to the deformed image.
     out.records.assign(7 * n, invalid_marker);
     out.valid.assign(n, 0);
-    out.status = fixed_status_;
+    out.status = base_.fixed_status();
+    for (PointStatus& s : out.status)
+        if (s == PointStatus::valid) s = PointStatus::lost_no_start;  // not found in the updated reference
     out.uncertainty.assign(n, std::numeric_limits<double>::quiet_NaN());
-    if (best) {
-        for (size_t i = 0; i < n; ++i) {
-            out.status[i] = best->growth.status[i];
-            if (!best->growth.accepted[i]) continue;
-            double* r = &out.records[7 * i];
-            std::copy(&best->growth.records[7 * i], &best->growth.records[7 * i] + 7, r);
-            if (best->resampled) compose(best->motion, points_[i].x, points_[i].y, r);
-            const OffsetExtent& e = subsets_.groups[static_cast<size_t>(subsets_.group_of[i])].extent;
-            if (!subset_inside(points_[i], e, r, reference_.rows, reference_.cols)) {
-                out.status[i] = PointStatus::lost_edge;
-                std::fill(r, r + 7, invalid_marker);
-            }
-        }
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            if (out.status[i] == PointStatus::valid) out.status[i] = PointStatus::lost_no_start;
-    }
-    // The noise, from how far the matched subsets are from identical: for a
-    // right match, 1 - c = sigma sqrt(n / 2) / norm_r.
-    std::vector<double> sigma;
-    for (size_t i = 0; i < n; ++i)
-        if (out.status[i] == PointStatus::valid)
-            sigma.push_back(residual_noise(stats_[9 * i + 7], out.records[7 * i + 6], subset_pixels(i)));
-    out.noise = median_of(sigma);
-    for (size_t i = 0; i < n; ++i) {
-        if (out.status[i] != PointStatus::valid) continue;
-        out.uncertainty[i] = predicted_error(texture_[i], out.noise);
-        if (!(out.uncertainty[i] <= max_uncertainty)) {
-            out.status[i] = PointStatus::lost_texture;
-            out.uncertainty[i] = std::numeric_limits<double>::quiet_NaN();
-            std::fill(&out.records[7 * i], &out.records[7 * i] + 7, invalid_marker);
-        }
+    for (size_t m = 0; m < u.base_of.size(); ++m) {
+        const size_t i = static_cast<size_t>(u.base_of[m]);
+        if (out.status[i] != PointStatus::lost_no_start) continue;  // lost by mask or texture in the reference
+        out.status[i] = from.status[m];
+        if (from.status[m] != PointStatus::valid) continue;
+        // The base point sat at X + u_j in frame j, delta from the pixel the
+        // updated reference tracked; that pixel moved by d, its
+        // neighbourhood by J_d: the base point moved by d + J_d delta more,
+        // and the gradients compose as (I + J_d)(I + J_j) - I.
+        const double* j = &u.base_records[7 * i];
+        const double* d = &from.records[7 * m];
+        const double dx = base_points[i].x + j[0] - at[m].x, dy = base_points[i].y + j[1] - at[m].y;
+        double* r = &out.records[7 * i];
+        r[0] = j[0] + d[0] + d[2] * dx + d[4] * dy;
+        r[1] = j[1] + d[1] + d[3] * dx + d[5] * dy;
+        r[2] = d[2] + j[2] + (d[2] * j[2] + d[4] * j[3]);
+        r[3] = d[3] + j[3] + (d[3] * j[2] + d[5] * j[3]);
+        r[4] = d[4] + j[4] + (d[2] * j[4] + d[4] * j[5]);
+        r[5] = d[5] + j[5] + (d[3] * j[4] + d[5] * j[5]);
+        r[6] = d[6];
+        out.uncertainty[i] = from.uncertainty[m];
     }
     for (size_t i = 0; i < n; ++i) {
         const bool ok = out.status[i] == PointStatus::valid;
         out.valid[i] = ok ? 1 : 0;
         out.valid_count += ok ? 1 : 0;
         ++out.counts[static_cast<size_t>(out.status[i])];
-        if (ok) std::copy(&out.records[7 * i], &out.records[7 * i] + 7, &state_[7 * i]);
     }
     out.left_image = static_cast<int>(out.counts[static_cast<size_t>(PointStatus::lost_edge)]);
+    out.noise = from.noise;
+    out.reference_frame = u.frame;
+    out.first_stage = from.first_stage;
+    out.prepare_seconds = from.prepare_seconds;
+    out.start_seconds = from.start_seconds;
+    out.track_seconds = from.track_seconds;
+    out.engine_calls = from.engine_calls;
+    return out;
+}
+
+FrameResult SequenceTracker::track(const Image& deformed, bool quiet_engine) {
+    if (deformed.rows != base_.rows() || deformed.cols != base_.cols())
+        throw HostError("image is " + std::to_string(deformed.rows) + " x " + std::to_string(deformed.cols) +
+                        ", the reference is " + std::to_string(base_.rows()) + " x " +
+                        std::to_string(base_.cols()));
+    ++frames_;
+    FrameResult out;
+    switch (settings_.reference) {
+    case ReferenceMode::fixed:
+        out = base_.track(deformed, quiet_engine);
+        break;
+    case ReferenceMode::incremental:
+        if (good_frame_ > 0 && (!updated_ || updated_->frame != good_frame_)) updated_ = make_updated();
+        out = updated_ ? track_updated(*updated_, deformed, quiet_engine) : base_.track(deformed, quiet_engine);
+        break;
+    case ReferenceMode::automatic: {
+        out = updated_ ? track_updated(*updated_, deformed, quiet_engine) : base_.track(deformed, quiet_engine);
+        const int measured_from = updated_ ? updated_->frame : 0;
+        if (good_frame_ > measured_from && out.valid_count < auto_keep_fraction * good_count_) {
+            std::unique_ptr<Updated> next = make_updated();
+            FrameResult again = track_updated(*next, deformed, quiet_engine);
+            if (again.valid_count > out.valid_count) {
+                out = std::move(again);
+                updated_ = std::move(next);
+            }
+        }
+        break;
+    }
+    }
+    if (out.reference_frame != 0) base_.update_prior(out.records, out.valid);
+    // A frame that kept at least half of its points may serve as a reference.
+    if (settings_.reference != ReferenceMode::fixed && 2 * static_cast<size_t>(out.valid_count) >= out.valid.size() &&
+        out.valid_count > 0) {
+        good_frame_ = frames_;
+        good_image_ = deformed;
+        good_records_ = out.records;
+        good_valid_ = out.valid;
+        good_count_ = out.valid_count;
+    }
     return out;
 }
 

@@ -1,127 +1,63 @@
-// Tracking a fixed set of points from one reference image through a sequence
-// of deformed images, with results that can be trusted on large motion.
-//
-// The caller's duties towards the engine are done here: offset lists (cut
-// by a mask where one is given), reference statistics, the deformed input of
-// the chosen mode, the Gaussian pre-filter of both images (settings.prefilter;
-// the engine then sees the smoothed images).
-//
-// Each frame:
-//  1. A prior: the points' last good displacements, when there are enough of
-//     them; otherwise (first frame, or a prior that no longer fits) the first
-//     stage finds a few seeds over a wide range (PatchMatcher), turned and
-//     scaled patches included.
-//  2. A first-order motion of the whole image is fitted to the prior; when
-//     its gradient is large (rotation, strain) the deformed image is
-//     resampled through it, so the engine, whose refinement always starts
-//     from zero gradients, only sees what is left over. Results are mapped
-//     back, so displacements are always from the reference image.
-//  3. Seed-and-grow (seed_growth): every point starts from a neighbour's
-//     prediction, with the small search of settings.search_radius.
-//  4. Checks: too little texture, neighbour consistency (outlier_test), the
-//     subset leaving the image. A point may be lost, with its reason; a point
-//     reported valid has passed them all.
-// A lost point starts again from its neighbours in the next frame; a frame
-// in which nothing could be tracked (a black frame) leaves the prior as it
-// was.
+// Tracking a fixed set of points through a sequence, each frame measured
+// against the reference image or, as settings.reference asks, against an
+// updated reference (a recent frame in which the points were found); the
+// displacements are always from the reference image, so a frame measured
+// against frame j adds its own displacement to frame j's. A frame in which
+// nothing is found (a black frame) never becomes a reference.
 #pragma once
 #include "images/image.hpp"
-#include "tracking/affine_motion_fit.hpp"
-#include "tracking/deformed_input.hpp"
-#include "tracking/engine_batch.hpp"
-#include "tracking/grid.hpp"
-#include "tracking/offsets.hpp"
-#include "tracking/point_neighbours.hpp"
-#include "tracking/point_status.hpp"
-#include "tracking/subset_groups.hpp"
-#include "tracking/subset_texture.hpp"
-#include "tracking/track_settings.hpp"
+#include "tracking/reference_tracker.hpp"
 
-#include <vantrel.h>
-
-#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace vantrel_host {
 
-class PatchMatcher;
-
-struct FrameResult {
-    // Seven doubles per point: ux, uy, dux_dx, duy_dx, dux_dy, duy_dy, c
-    // (the invalid marker for a lost point), measured from the reference.
-    std::vector<double> records;
-    std::vector<uint8_t> valid;        // one per point: status == valid
-    std::vector<PointStatus> status;   // one per point
-    std::vector<double> uncertainty;   // px, predicted random error of a valid point (NaN when lost)
-    int valid_count = 0;
-    int left_image = 0;                // lost at the edges in this frame
-    StatusCounts counts{};             // points per status
-    double noise = 0;                  // estimated image noise (grey levels, as the engine sees it)
-    int reference_frame = 0;           // 0: measured against the reference image
-    bool first_stage = false;          // the seeds were searched in this frame
-    double prepare_seconds = 0;        // pre-filter, resampling and deformed input
-    double start_seconds = 0;          // the first stage (seeds)
-    double track_seconds = 0;          // the engine calls, growth and checks
-    int64_t engine_calls = 0;
-};
-
 class SequenceTracker {
 public:
-    // Validates settings against the image size (HostError naming the
-    // option). Candidates whose reference subset lies too near the image's
-    // edges to be tracked even without motion are dropped; dropped_count()
-    // tells how many. mask (same size, may be null): subsets use only the
-    // pixels inside it; points with less than half of their subset inside
-    // are lost (lost:mask) in every frame.
+    // As ReferenceTracker: validates the settings, drops the candidates that
+    // cannot be tracked even without motion, cuts subsets by the mask.
     SequenceTracker(const Image& reference, const std::vector<GridPoint>& candidates,
                     const TrackSettings& settings, const Image* mask = nullptr);
     ~SequenceTracker();
     SequenceTracker(SequenceTracker&&) noexcept;
     SequenceTracker& operator=(SequenceTracker&&) noexcept;
 
-    const std::vector<GridPoint>& points() const { return points_; }
-    int dropped_count() const { return dropped_; }
-    // Per candidate, in the order given: 1 kept, 0 dropped.
-    const std::vector<uint8_t>& kept() const { return kept_; }
-    int32_t rows() const { return reference_.rows; }
-    int32_t cols() const { return reference_.cols; }
+    const std::vector<GridPoint>& points() const { return base_.points(); }
+    int dropped_count() const { return base_.dropped_count(); }
+    const std::vector<uint8_t>& kept() const { return base_.kept(); }
+    int32_t rows() const { return base_.rows(); }
+    int32_t cols() const { return base_.cols(); }
+    const std::vector<pixel_offset>& subset_offsets() const { return base_.subset_offsets(); }
+    const std::vector<pixel_offset>& search_offsets() const { return base_.search_offsets(); }
 
-    // The prior of the next frame: each point's last good record (seven
-    // doubles per kept point, the invalid marker where none is known).
-    // set_state takes exactly points().size() * 7 doubles, else HostError.
-    const std::vector<double>& state() const { return state_; }
+    // The prior of the next frame: each point's last good record from the
+    // reference image (seven doubles per point, the invalid marker where
+    // none is known). set_state also starts the sequence over from the
+    // reference image (no updated reference).
+    const std::vector<double>& state() const { return base_.state(); }
     void set_state(const std::vector<double>& records);
-    const std::vector<pixel_offset>& subset_offsets() const { return subsets_.groups[0].offsets; }
-    const std::vector<pixel_offset>& search_offsets() const { return search_; }
 
-    // Tracks the points into the next image of the sequence (same size as
-    // the reference, else HostError). When quiet_engine is set, the
-    // engine's diagnostic lines on standard output are discarded.
+    // Tracks the points into the next image of the sequence.
     FrameResult track(const Image& deformed, bool quiet_engine = true);
 
 private:
-    struct Attempt;
-    Image reference_;  // as the engine sees it: smoothed when settings.prefilter > 0
+    struct Updated;
+    ReferenceTracker base_;
     TrackSettings settings_;
-    std::vector<GridPoint> points_;
-    std::vector<uint8_t> kept_;
-    std::vector<pixel_offset> search_;
-    PointSubsets subsets_;
-    std::vector<double> stats_;
-    std::vector<SubsetTexture> texture_;
-    PointNeighbours neighbours_;
-    std::vector<PointStatus> fixed_status_;  // lost in every frame (mask, texture), else valid
-    std::vector<double> state_;              // last good record per point
-    DeformedInput input_;                    // the deformed input, its storage reused frame after frame
-    std::unique_ptr<PatchMatcher> matcher_;  // made when the first stage is first needed
-    int dropped_ = 0;
+    Image reference_;                  // as given, to build an updated reference from
+    std::unique_ptr<Updated> updated_; // the frame measured against, when not the reference image
+    int frames_ = 0;                   // frames tracked so far
+    // The last frame that kept at least half of its points: its number,
+    // image and records (from the reference image).
+    int good_frame_ = 0;
+    Image good_image_;
+    std::vector<double> good_records_;
+    std::vector<uint8_t> good_valid_;
+    int good_count_ = 0;
 
-    double subset_pixels(size_t i) const;
-    Attempt attempt(const Image& deformed, const AffineField& motion, const std::vector<int32_t>& first,
-                    const std::vector<double>& first_starts, FrameResult& out);
-    bool seeds(const Image& deformed, AffineField& motion, std::vector<int32_t>& first,
-               std::vector<double>& starts);
+    std::unique_ptr<Updated> make_updated() const;
+    FrameResult track_updated(Updated& u, const Image& deformed, bool quiet_engine);
 };
 
 } // namespace vantrel_host

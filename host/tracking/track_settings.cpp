@@ -14,6 +14,21 @@ int effective_threads(const TrackSettings& settings) {
     return settings.threads > 0 ? settings.threads : omp_get_num_procs();
 }
 
+const char* reference_mode_name(ReferenceMode mode) {
+    switch (mode) {
+    case ReferenceMode::fixed: return "fixed";
+    case ReferenceMode::incremental: return "incremental";
+    case ReferenceMode::automatic: return "auto";
+    }
+    return "?";
+}
+
+std::optional<ReferenceMode> parse_reference_mode(const std::string& name) {
+    for (ReferenceMode m : {ReferenceMode::fixed, ReferenceMode::incremental, ReferenceMode::automatic})
+        if (name == reference_mode_name(m)) return m;
+    return std::nullopt;
+}
+
 const char* shape_name(SubsetShape shape) {
     return shape == SubsetShape::circle ? "circle" : "square";
 }

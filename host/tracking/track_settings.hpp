@@ -9,6 +9,21 @@
 
 namespace vantrel_host {
 
+// Which image a frame is measured against. Displacements are always from
+// the reference image.
+//   fixed: the reference image, every frame (the deformed image is resampled
+//     through the motion so far, so large accumulated strain is followed).
+//   incremental: the last frame that kept at least half of its points; the
+//     displacements add up from frame to frame (for speckle that changes
+//     its look over a sequence).
+//   automatic ("auto"): the reference image until a frame keeps less than
+//     90 % of what the last good frame kept; then the last good frame, and
+//     so on.
+enum class ReferenceMode { fixed, incremental, automatic };
+
+const char* reference_mode_name(ReferenceMode mode);  // "fixed", "incremental", "auto"
+std::optional<ReferenceMode> parse_reference_mode(const std::string& name);
+
 struct TrackSettings {
     int subset_size = 21;                 // odd, pixels across
     SubsetShape shape = SubsetShape::square;
@@ -26,6 +41,7 @@ struct TrackSettings {
     int max_iter = 20;
     double tol = 1e-4;                    // update norm that ends the refinement
     int chunk_size = 16;                  // points per scheduling chunk
+    ReferenceMode reference = ReferenceMode::fixed;
     std::optional<Roi> roi;
 };
 

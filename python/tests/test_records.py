@@ -3,7 +3,7 @@ import ctypes
 
 import pytest
 
-from vantrel.records import CorrelationSettings, FrameInfo, HostSettings, PixelOffset, ProblemDims
+from vantrel.records import CorrelationSettings, FrameInfo, FrameReport, HostSettings, PixelOffset, ProblemDims
 
 
 @pytest.mark.parametrize(
@@ -15,10 +15,12 @@ from vantrel.records import CorrelationSettings, FrameInfo, HostSettings, PixelO
         (CorrelationSettings, 48, {"max_iterations": 0, "num_threads": 4, "chunk_size": 8, "verbose": 12,
                                    "coef_stride": 16, "interp_kind": 20, "image_form": 24, "tolerance": 32,
                                    "min_correlation": 40}),
-        (HostSettings, 56, {"subset_size": 0, "shape": 4, "step": 8, "search_radius": 12, "mode": 16,
-                            "threads": 20, "max_iter": 24, "chunk_size": 28, "prefilter": 32, "min_corr": 40,
-                            "tol": 48}),
+        (HostSettings, 64, {"subset_size": 0, "shape": 4, "step": 8, "search_radius": 12, "mode": 16,
+                            "threads": 20, "max_iter": 24, "chunk_size": 28, "reference": 32, "prefilter": 40,
+                            "min_corr": 48, "tol": 56}),
         (FrameInfo, 32, {"valid_count": 0, "left_image": 8, "prepare_seconds": 16, "track_seconds": 24}),
+        (FrameReport, 112, {"valid_count": 0, "status_count": 8, "noise": 72, "prepare_seconds": 80,
+                            "start_seconds": 88, "track_seconds": 96, "reference_frame": 104, "first_stage": 108}),
     ],
 )
 def test_record_layout(record, size, offsets):

@@ -8,10 +8,13 @@ from .results import TrackResult
 from .settings import Settings
 
 
-def candidate_points(points, rows: int, cols: int, settings: Settings) -> np.ndarray:
-    """points as (n, 2) int32 (x, y), or the grid over the whole image."""
+def candidate_points(points, rows: int, cols: int, settings: Settings, roi=None, mask=None) -> np.ndarray:
+    """points as (n, 2) int32 (x, y), or the grid over the image (over roi,
+    kept where mask is non-zero)."""
     if points is None:
-        return host.grid(rows, cols, settings.step)
+        return host.grid(rows, cols, settings.step, roi, mask)
+    if roi is not None:
+        raise ValueError("roi: give either points or a region, not both")
     if isinstance(points, TrackResult):
         return points.points
     arr = np.asarray(points)

@@ -44,7 +44,7 @@ class CorrelationSettings(ctypes.Structure):
 
 
 class HostSettings(ctypes.Structure):
-    """vantrel_host_settings: eight int32 then three doubles. 56 bytes."""
+    """vantrel_host_settings: nine int32 then three doubles. 64 bytes."""
 
     _fields_ = [
         ("subset_size", c_int32),
@@ -55,6 +55,7 @@ class HostSettings(ctypes.Structure):
         ("threads", c_int32),
         ("max_iter", c_int32),
         ("chunk_size", c_int32),
+        ("reference", c_int32),
         ("prefilter", c_double),
         ("min_corr", c_double),
         ("tol", c_double),

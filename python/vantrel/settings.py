@@ -18,6 +18,7 @@ from .records import HostSettings
 _DEFAULT = None  # a field left at None takes the library's default
 
 SHAPES = ("square", "circle")
+REFERENCES = ("fixed", "incremental", "auto")
 # The tool's short --interp names.
 MODE_ALIASES = {"bspline": "bspline-table", "bicubic": "bicubic-table", "bilinear": "bilinear-pixel"}
 # Python argument of each field of the C record.
@@ -60,9 +61,9 @@ def _python_message(message: str) -> str:
 @dataclass(frozen=True)
 class Settings:
     """Everything that shapes a run. Fields left at None get the tool's
-    defaults (subset 21, square, step 10, search 3, bspline-table,
+    defaults (subset 21, square, step 10, search 2, bspline-table,
     prefilter 0.8, all cores, min_corr 0.6, max_iter 20, tol 1e-4, chunk 16,
-    as the library reports them).
+    reference "fixed", as the library reports them).
 
     subset: odd subset size in pixels; shape: "square" or "circle"; step:
     grid spacing; search: search radius (offsets -search .. search); interp:
@@ -71,7 +72,9 @@ class Settings:
     short "bspline", "bicubic", "bilinear"); prefilter: Gaussian sigma in
     pixels (0: off); threads: worker threads (0: all cores); min_corr:
     correlation below which a point is lost; max_iter, tol: refinement cap
-    and tolerance; chunk_size: points per scheduling chunk.
+    and tolerance; chunk_size: points per scheduling chunk; reference:
+    "fixed", "incremental" or "auto", which image a frame of a sequence is
+    measured against (displacements are always from the reference image).
     """
 
     subset: int | None = _DEFAULT
@@ -85,6 +88,7 @@ class Settings:
     max_iter: int | None = _DEFAULT
     tol: float | None = _DEFAULT
     chunk_size: int | None = _DEFAULT
+    reference: str | None = _DEFAULT
 
     def __post_init__(self):
         defaults = library.default_settings()
@@ -113,6 +117,10 @@ class Settings:
                 f"interp: {interp!r} is not " + ", ".join(mode_names()) + " (or bspline, bicubic, bilinear)"
             )
         values["interp"] = interp
+        reference = self.reference if self.reference is not None else REFERENCES[defaults.reference]
+        if not isinstance(reference, str) or reference not in REFERENCES:
+            raise ValueError(f"reference: {reference!r} is not fixed, incremental or auto")
+        values["reference"] = reference
         for name, v in values.items():
             object.__setattr__(self, name, v)
         self.validate()
@@ -128,12 +136,14 @@ class Settings:
             setattr(c, field, getattr(self, name))
         c.shape = SHAPES.index(self.shape)
         c.mode = library.parse_mode(self.interp)
+        c.reference = REFERENCES.index(self.reference)
         return c
 
     @classmethod
     def from_c(cls, c: HostSettings) -> "Settings":
         kwargs = {name: getattr(c, field) for name, field in _C_FIELDS.items()}
-        return cls(shape=SHAPES[c.shape], interp=library.mode_name(c.mode), **kwargs)
+        return cls(shape=SHAPES[c.shape], interp=library.mode_name(c.mode), reference=REFERENCES[c.reference],
+                   **kwargs)
 
     def validate(self, rows: int = 0, cols: int = 0) -> None:
         """Range checks of every field and, given an image size, that the

@@ -50,11 +50,15 @@ def start_state(start, tracker: host.Tracker, candidates: np.ndarray) -> np.ndar
     )
 
 
-def make_tracker(reference: np.ndarray, points, settings: Settings) -> tuple[host.Tracker, np.ndarray]:
+def make_tracker(reference: np.ndarray, points, settings: Settings, roi=None,
+                 mask=None) -> tuple[host.Tracker, np.ndarray]:
     rows, cols = reference.shape
     settings.validate(rows, cols)
-    candidates = candidate_points(points, rows, cols, settings)
-    tracker = host.Tracker(reference, candidates, settings)
+    mask_arr = None if mask is None else as_image(mask, "mask")
+    if mask_arr is not None:
+        check_same_size(mask_arr, reference, "mask")
+    candidates = candidate_points(points, rows, cols, settings, roi, mask_arr)
+    tracker = host.Tracker(reference, candidates, settings, mask_arr)
     if len(tracker) == 0:
         raise ValueError(
             f"points: no point to track: none of the {len(candidates)} points lies far enough from the image "
@@ -63,16 +67,20 @@ def make_tracker(reference: np.ndarray, points, settings: Settings) -> tuple[hos
     return tracker, candidates
 
 
-def track(reference, deformed, *, points=None, step=None, subset=None, shape=None, search=None, interp=None,
-          prefilter=None, threads=None, min_corr=None, max_iter=None, tol=None, chunk_size=None,
-          settings: Settings | None = None, start=None) -> TrackResult:
+def track(reference, deformed, *, points=None, roi=None, mask=None, step=None, subset=None, shape=None,
+          search=None, interp=None, prefilter=None, threads=None, min_corr=None, max_iter=None, tol=None,
+          chunk_size=None, settings: Settings | None = None, start=None) -> TrackResult:
     """Tracks points from reference into deformed (arrays or PNG/TIFF paths).
 
     points: (n, 2) int (x, y) = (row, col); default the grid every ``step``
-    pixels over the image. Points too close to the edges are dropped (the
-    result lists the kept ones). Settings: keyword arguments, or a Settings
-    (keywords override it); left out they are the tool's defaults. start:
-    starting displacements (n, 2) or a previous TrackResult.
+    pixels over the image, or over roi (x0, y0, x1, y1, half-open), kept
+    where mask (an array or image path of the reference's size) is non-zero.
+    With a mask, subsets use only its pixels (as ``--mask``), given points
+    or not. Points too
+    close to the edges are dropped (the result lists the kept ones).
+    Settings: keyword arguments, or a Settings (keywords override it); left
+    out they are the tool's defaults. start: starting displacements (n, 2)
+    or a previous TrackResult (without, the first stage finds the motion).
     Gives the same numbers as ``vantrel track REF DEF --out DIR``.
     """
     s = settings_from(settings, step=step, subset=subset, shape=shape, search=search, interp=interp,
@@ -81,7 +89,7 @@ def track(reference, deformed, *, points=None, step=None, subset=None, shape=Non
     ref = as_image(reference, "reference")
     dfm = as_image(deformed, "deformed")
     check_same_size(dfm, ref, "deformed")
-    tracker, candidates = make_tracker(ref, points, s)
+    tracker, candidates = make_tracker(ref, points, s, roi, mask)
     with tracker:
         state = start_state(start, tracker, candidates)
         if state is not None:
@@ -89,28 +97,31 @@ def track(reference, deformed, *, points=None, step=None, subset=None, shape=Non
         return TrackResult.from_frame(tracker.points, tracker.track(dfm), s)
 
 
-def track_sequence(reference, frames, *, points=None, keyframe_every=None, progress=True, start=None,
-                   step=None, subset=None, shape=None, search=None, interp=None, prefilter=None, threads=None,
-                   min_corr=None, max_iter=None, tol=None, chunk_size=None,
+def track_sequence(reference, frames, *, points=None, roi=None, mask=None, keyframe_every=None, progress=True,
+                   start=None, step=None, subset=None, shape=None, search=None, interp=None, prefilter=None,
+                   threads=None, min_corr=None, max_iter=None, tol=None, chunk_size=None, reference_mode=None,
                    settings: Settings | None = None) -> list[TrackResult]:
     """Tracks the points through frames (arrays or paths, loaded one at a
     time), each frame starting from the previous frame's result, as
     ``vantrel track REF F1 F2 ...`` does. Returns one TrackResult per frame.
 
+    reference_mode: "fixed", "incremental" or "auto" (``--reference``).
     keyframe_every=K: the keyframe schedule of vantrel.schedule instead
-    (every K-th frame tracked from the previous keyframe with the search
-    widened for K frames, the frames between them from their keyframe);
-    its numbers differ from the plain sequence's.
+    (every K-th frame tracked from the previous keyframe, the frames between
+    them from their keyframe); its numbers differ from the plain sequence's.
+    roi, mask: as in track (the keyframe schedule takes neither).
     progress: a tqdm bar when tqdm is installed.
     """
     s = settings_from(settings, step=step, subset=subset, shape=shape, search=search, interp=interp,
                       prefilter=prefilter, threads=threads, min_corr=min_corr, max_iter=max_iter, tol=tol,
-                      chunk_size=chunk_size)
+                      chunk_size=chunk_size, reference=reference_mode)
     frames = list(frames)
     ref = as_image(reference, "reference")
     if keyframe_every is not None:
+        if roi is not None or mask is not None:
+            raise ValueError("roi, mask: not taken with keyframe_every (pass the points instead)")
         return schedule.run_local(ref, frames, points, s, keyframe_every, start=start, progress=progress)
-    tracker, candidates = make_tracker(ref, points, s)
+    tracker, candidates = make_tracker(ref, points, s, roi, mask)
     bar = frame_bar(len(frames), progress)
     results = []
     try:

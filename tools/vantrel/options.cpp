@@ -50,6 +50,11 @@ const char* const help_text =
     "                      bilinear-pixel or bilinear-table [bspline-table]\n"
     "  --prefilter S       Gaussian smoothing of both images, sigma S px,\n"
     "                      0 for none [0.8]\n"
+    "  --reference R       what a frame of a sequence is measured against: fixed\n"
+    "                      (the reference image), incremental (the last good\n"
+    "                      frame) or auto (the reference until a frame keeps\n"
+    "                      much less, then the last good frame) [fixed];\n"
+    "                      displacements are always from the reference image\n"
     "  --threads N         worker threads, 0 for all cores [0]\n"
     "  --min-corr C        correlation below C marks a point lost [0.6]\n"
     "  --max-iter N        refinement iteration cap [20]\n"
@@ -179,6 +184,11 @@ Options parse_options(int argc, char** argv) {
                 throw HostError("--mode: '" + v +
                                 "' is not bspline-table, bicubic-table, bicubic-pixel, bilinear-pixel or bilinear-table");
             s.mode = *m;
+        } else if (a == "--reference") {
+            const std::string v = need();
+            const auto m = vantrel_host::parse_reference_mode(v);
+            if (!m) throw HostError("--reference: '" + v + "' is not fixed, incremental or auto");
+            s.reference = *m;
         } else if (a == "--quiet") { flag(); o.quiet = true; }
         else if (a == "--no-maps") { flag(); o.maps = false; }
         else throw HostError("unknown option " + a + " (try vantrel --help)");
