@@ -104,6 +104,36 @@ TEST(VantrelTrack, FollowsLargeAccumulatedMotionWithASmallSearch) {
     EXPECT_TRUE(fs::exists(out + "/summary.json"));
 }
 
+// A black frame: the run writes every frame, warns of the black one by name
+// with its main reason, exits 3, and the next frame is found again.
+TEST(VantrelTrack, ABlackFrameWarnsAndExitsThree) {
+    const std::string dir = fresh_dir("black");
+    const int32_t n = 96;
+    const SpecklePattern pattern(n, n, 8.0, 12);
+    std::vector<std::string> args = {"track"};
+    for (int k = 0; k <= 3; ++k) {
+        AffineMotion m;
+        m.tx = 0.4 * k;
+        Image im = render_speckle(pattern, n, n, m);
+        if (k == 2) std::fill(im.pixels.begin(), im.pixels.end(), 0.0);
+        const std::string path = dir + "/f" + std::to_string(k) + ".png";
+        write_png_gray(path, im, 8);
+        args.push_back(path);
+    }
+    const std::string out = dir + "/out";
+    for (const char* a : {"--out", out.c_str(), "--step", "12", "--quiet", "--no-maps"}) args.push_back(a);
+    const CliRun r = run_vantrel(args);
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_NE(r.err.find("warning: frame 2 (" + dir + "/f2.png): 0 of"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("lost:"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(out + "/summary.json"));
+    for (const auto& row : read_csv(out + "/frame_0002.csv")) EXPECT_EQ(row[9].rfind("lost:", 0), 0u) << row[9];
+    size_t valid = 0;
+    const auto rows = read_csv(out + "/frame_0003.csv");
+    for (const auto& row : rows) valid += row[9] == "valid";
+    EXPECT_EQ(valid, rows.size());
+}
+
 TEST(VantrelTrack, BadInputGivesOneLineAndNoCompleteResult) {
     const std::string dir = fresh_dir("bad");
     const int32_t n = 64;

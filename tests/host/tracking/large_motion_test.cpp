@@ -1,0 +1,142 @@
+// The tracker on motions far beyond its search area, with default settings:
+// a point may be lost, but no point is valid and wrong (more than 0.5 px
+// off the exact truth of the synthetic images), and most are found.
+#include "synthetic/synthetic.hpp"
+#include "tracking/sequence_tracker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vantrel_host;
+
+namespace {
+
+constexpr int32_t size = 256;
+constexpr double centre = (size - 1) / 2.0;
+
+AffineMotion rotation(double degrees) {
+    AffineMotion m;
+    const double a = degrees * M_PI / 180.0;
+    m.dux_dx = std::cos(a) - 1, m.duy_dx = std::sin(a), m.dux_dy = -std::sin(a), m.duy_dy = std::cos(a) - 1;
+    m.cx = m.cy = centre;
+    return m;
+}
+
+AffineMotion stretch(double strain) {
+    AffineMotion m;
+    m.duy_dy = strain;
+    m.cx = m.cy = centre;
+    return m;
+}
+
+AffineMotion shift(double tx, double ty) {
+    AffineMotion m;
+    m.tx = tx, m.ty = ty;
+    return m;
+}
+
+// The pattern seen through a motion, camera noise of 2 grey levels; `hole`:
+// a flat disc of radius 40 px at the centre (in the material).
+Image frame(const SpecklePattern& p, const AffineMotion& m, uint64_t seed, bool hole = false) {
+    Image im = render_speckle(p, size, size, m);
+    if (hole)
+        for (int32_t x = 0; x < size; ++x)
+            for (int32_t y = 0; y < size; ++y) {
+                double X, Y;
+                m.inverse(x, y, X, Y);
+                if (std::hypot(X - centre, Y - centre) < 40) im.at(x, y) = 120;
+            }
+    add_camera_noise(im, seed, 2.0, 0.0);
+    return im;
+}
+
+struct Score {
+    int counted = 0, valid = 0, wrong = 0;
+};
+
+// Counted: points whose deformed subset stays 3 px inside the image (and,
+// with a hole, whose subset misses it). Wrong: valid and over 0.5 px off.
+Score score(const SequenceTracker& t, const FrameResult& f, const AffineMotion& m, bool hole) {
+    Score s;
+    const int h = 10;
+    for (size_t i = 0; i < t.points().size(); ++i) {
+        const double X = t.points()[i].x, Y = t.points()[i].y;
+        double u, v;
+        m.displacement(X, Y, u, v);
+        if (f.valid[i] && std::hypot(f.records[7 * i] - u, f.records[7 * i + 1] - v) > 0.5) ++s.wrong;
+        bool inside = !(hole && std::hypot(X - centre, Y - centre) < 40 + h * 1.5);
+        for (int dx : {-h, h})
+            for (int dy : {-h, h}) {
+                double a, b;
+                m.displacement(X + dx, Y + dy, a, b);
+                const double x = X + dx + a, y = Y + dy + b;
+                inside = inside && x >= 3 && y >= 3 && x <= size - 4 && y <= size - 4;
+            }
+        if (!inside) continue;
+        ++s.counted;
+        s.valid += f.valid[i];
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(LargeMotion, FarShiftsTurnsAndStrainAreFoundAndNothingIsWrong) {
+    const SpecklePattern pattern(size, size, 60.0, 3);
+    const Image ref = frame(pattern, AffineMotion{}, 1);
+    const auto grid = make_grid(size, size, 12, std::nullopt, nullptr);
+    struct Case {
+        const char* name;
+        AffineMotion motion;
+        bool hole;
+        double least_valid;
+    };
+    const Case cases[] = {
+        {"shift 40 px", shift(24.2, -32.2), false, 0.99},
+        {"rotation 20 degrees", rotation(20), false, 0.9},
+        {"strain 10 %", stretch(0.10), false, 0.98},
+        {"flat hole", shift(0.4, -0.3), true, 0.99},
+    };
+    for (const Case& c : cases) {
+        const Image ref_case = c.hole ? frame(pattern, AffineMotion{}, 1, true) : ref;
+        SequenceTracker t(ref_case, grid, TrackSettings{});
+        const FrameResult f = t.track(frame(pattern, c.motion, 2, c.hole));
+        const Score s = score(t, f, c.motion, c.hole);
+        EXPECT_EQ(s.wrong, 0) << c.name;
+        EXPECT_GE(s.valid, c.least_valid * s.counted) << c.name << ": " << s.valid << " of " << s.counted;
+        EXPECT_GT(s.counted, 150) << c.name;
+        if (c.hole) {
+            // Every point whose subset lies inside the flat disc is lost for its texture.
+            for (size_t i = 0; i < t.points().size(); ++i)
+                if (std::hypot(t.points()[i].x - centre, t.points()[i].y - centre) < 40 - 15)
+                    EXPECT_EQ(f.status[i], PointStatus::lost_texture) << i;
+        }
+    }
+}
+
+// A black frame in a sequence costs that frame only; with the incremental
+// reference the same, and the displacements still add up to the truth.
+TEST(LargeMotion, ABlackFrameCostsThatFrameOnly) {
+    const SpecklePattern pattern(size, size, 60.0, 4);
+    const Image ref = frame(pattern, AffineMotion{}, 1);
+    const auto grid = make_grid(size, size, 12, std::nullopt, nullptr);
+    for (ReferenceMode mode : {ReferenceMode::fixed, ReferenceMode::incremental}) {
+        TrackSettings s;
+        s.reference = mode;
+        SequenceTracker t(ref, grid, s);
+        for (int k = 1; k <= 4; ++k) {
+            const AffineMotion m = shift(1.3 * k, -0.7 * k);
+            Image im = frame(pattern, m, 10 + k);
+            if (k == 2) std::fill(im.pixels.begin(), im.pixels.end(), 0.0);
+            const FrameResult f = t.track(im);
+            const Score sc = score(t, f, m, false);
+            EXPECT_EQ(sc.wrong, 0) << reference_mode_name(mode) << " frame " << k;
+            if (k == 2) EXPECT_EQ(f.valid_count, 0);
+            else EXPECT_GE(sc.valid, 0.99 * sc.counted) << reference_mode_name(mode) << " frame " << k;
+            if (k > 2) {
+                EXPECT_EQ(f.reference_frame, mode == ReferenceMode::fixed ? 0 : k - 1 - (k == 3));
+            }
+        }
+    }
+}
