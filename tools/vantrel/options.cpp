@@ -65,8 +65,13 @@ const char* const help_text =
     "  -h, --help          this text;   --version   the version\n"
     "\n"
     "output per frame k: frame_000k.csv (x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,\n"
-    "corr,status) and frame_000k_{ux,uy,umag,corr,exx,eyy,exy}.png; for the run:\n"
-    "summary.json (settings, point counts, timings), written last.\n";
+    "corr,status,uncertainty; status valid or lost:edge, lost:correlation,\n"
+    "lost:texture, lost:outlier, lost:no-start, lost:mask) and\n"
+    "frame_000k_{ux,uy,umag,corr,exx,eyy,exy}.png; for the run: summary.json\n"
+    "(settings, point counts, points lost per reason, timings), written last.\n"
+    "\n"
+    "exit codes: 0 done; 1 the run failed; 2 usage error; 3 done, but some frame\n"
+    "kept no point (a frame keeping fewer than half its points is also warned of).\n";
 
 namespace {
 
