@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <type_traits>
 
 namespace vantrel_host {
 namespace {
@@ -17,9 +18,12 @@ constexpr double centre = (case_size - 1) / 2.0;
 // about the centre) reads up to about 75 px outside.
 constexpr double pattern_pad = 128.0;
 
-std::string format(const char* fmt, double a, double b = 0, double c = 0) {
+// printf-style text of a few numbers, each a double.
+template <typename... Doubles>
+std::string format(const char* fmt, Doubles... values) {
+    static_assert((std::is_same_v<Doubles, double> && ...), "format takes doubles");
     char buf[160];
-    std::snprintf(buf, sizeof buf, fmt, a, b, c);
+    std::snprintf(buf, sizeof buf, fmt, values...);
     return buf;
 }
 
@@ -159,9 +163,10 @@ MotionCase flat_hole_case(uint64_t seed) {
 
 MotionCase stretch_sequence_case(int frames, double strain_per_frame, uint64_t seed) {
     MotionCase c;
-    c.name = format("%.0f frames x %.0f %%", frames, 100 * strain_per_frame);
+    const double n = frames;
+    c.name = format("%.0f frames x %.0f %%", n, 100 * strain_per_frame);
     c.about = format("frame k: uniaxial stretch of k x %.0f %% along y about the centre, k = 1 .. %.0f",
-                     100 * strain_per_frame, frames);
+                     100 * strain_per_frame, n);
     std::vector<AffineMotion> motions;
     for (int k = 1; k <= frames; ++k) motions.push_back(stretch_y(k * strain_per_frame));
     render_frames(c, motions, seed);
