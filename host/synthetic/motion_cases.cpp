@@ -179,9 +179,12 @@ MotionCase stretch_sequence_case(int frames, double strain_per_frame, uint64_t s
 MotionCase black_frame_case(uint64_t seed) {
     MotionCase c;
     c.name = "black frame 2 of 5";
-    c.about = "frame k: k x (0.31, -0.47) px plus gradients of about k x 1e-3; frame 2 all zero";
+    c.about = "frame k: k x (0.124, -0.188) px plus gradients up to k x 5e-4; frame 2 all zero";
+    // Frame k moves 0.4 k times the small motion: at most 1.6 px anywhere by
+    // frame 5, so every frame counts the same points and frames 3-5 compare
+    // with frame 1 point for point.
     std::vector<AffineMotion> motions;
-    for (int k = 1; k <= 5; ++k) motions.push_back(small_motion(k));
+    for (int k = 1; k <= 5; ++k) motions.push_back(small_motion(0.4 * k));
     render_frames(c, motions, seed);
     CaseFrame& black = c.frames[1];
     black.blank = true;

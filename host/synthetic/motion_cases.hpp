@@ -80,7 +80,7 @@ MotionCase rotation_case(double degrees, uint64_t seed);          // about the i
 MotionCase stretch_case(double strain, uint64_t seed);            // uniaxial along y (columns)
 MotionCase flat_hole_case(uint64_t seed);                         // disc of radius 60 px at the centre
 MotionCase stretch_sequence_case(int frames, double strain_per_frame, uint64_t seed);
-MotionCase black_frame_case(uint64_t seed);                       // 5 frames, frame 2 black
+MotionCase black_frame_case(uint64_t seed);                       // 5 frames, frame 2 black, same points count
 MotionCase demo_motion_case();                                    // the `vantrel demo` motion
 
 // DIC Challenge Sample 5 (0.10 px along both axes) from `folder` (the one

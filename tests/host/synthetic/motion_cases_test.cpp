@@ -6,6 +6,7 @@
 // worked out by hand.
 #include "fields/strain.hpp"
 #include "synthetic/motion_cases.hpp"
+#include "tracking/grid.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ TEST(MotionCases, FramesAndTruthFollowTheStatedMotion) {
     truth_gradients_give_the_stated_strains();
 }
 
-TEST(MotionCases, BlackFrameIsTheSecondOfFiveAndAllZero) {
+TEST(MotionCases, BlackFrameIsTheSecondOfFiveAndTheOthersCountTheSamePoints) {
     const MotionCase c = black_frame_case(8);
     ASSERT_EQ(c.frames.size(), 5u);
     for (size_t k = 0; k < 5; ++k) {
@@ -141,6 +142,12 @@ TEST(MotionCases, BlackFrameIsTheSecondOfFiveAndAllZero) {
     }
     // Frame k moves k times as far as frame 1.
     EXPECT_NEAR(c.frames[4].motion.tx, 5 * c.frames[0].motion.tx, 1e-15);
+    // So that "frames 3-5 as frame 1" compares the same points.
+    for (size_t k : {2, 3, 4})
+        for (const GridPoint& p : make_grid(case_size, case_size, 10, std::nullopt, nullptr))
+            EXPECT_EQ(point_counts(c.frames[k].motion, p.x, p.y, 21, case_size, case_size),
+                      point_counts(c.frames[0].motion, p.x, p.y, 21, case_size, case_size))
+                << "frame " << k + 1 << " point " << p.x << "," << p.y;
 }
 
 TEST(MotionCases, CountedPointsKeepTheirDeformedSubsetThreePixelsInside) {
