@@ -28,10 +28,28 @@ Image smoothed(const Image& image, double sigma, int threads) {
 
 } // namespace
 
-double baseline_pipeline_seconds(const Image& reference, const Image& deformed, const TrackSettings& s) {
+TrackSettings baseline_settings(int threads) {
+    TrackSettings s;
+    s.subset_size = 21;
+    s.shape = SubsetShape::square;
+    s.step = 10;
+    s.search_radius = 3;
+    s.mode = InterpMode::bspline_table;
+    s.prefilter = 0.8;
+    s.threads = threads;
+    s.min_corr = 0.6;
+    s.max_iter = 20;
+    s.tol = 1e-4;
+    s.chunk_size = 16;
+    s.roi.reset();
+    return s;
+}
+
+double baseline_pipeline_seconds(const Image& reference, const Image& deformed, int threads) {
+    const TrackSettings s = baseline_settings(threads);
     const auto t0 = std::chrono::steady_clock::now();
-    const int threads = effective_threads(s);
-    const Image ref = smoothed(reference, s.prefilter, threads);
+    const int workers = effective_threads(s);
+    const Image ref = smoothed(reference, s.prefilter, workers);
     const std::vector<pixel_offset> subset = make_subset_offsets(s.subset_size, s.shape);
     const std::vector<pixel_offset> search = make_search_offsets(s.search_radius);
     const OffsetExtent se = offset_extent(subset), we = offset_extent(search);
@@ -53,13 +71,13 @@ double baseline_pipeline_seconds(const Image& reference, const Image& deformed, 
     std::vector<double> stats = compute_reference_stats(ref, points, subset);
     std::vector<double> state(points.size() * 7, 0.0);
     for (size_t i = 0; i < points.size(); ++i) state[7 * i + 6] = 1.0;
-    const DeformedInput input = prepare_deformed_input(smoothed(deformed, s.prefilter, threads), s.mode, threads);
+    const DeformedInput input = prepare_deformed_input(smoothed(deformed, s.prefilter, workers), s.mode, workers);
 
     problem_dims dims{ref.rows, ref.cols, static_cast<int32_t>(points.size()), static_cast<int32_t>(search.size()),
                       static_cast<int32_t>(subset.size())};
     correlation_settings cs{};
     cs.max_iterations = s.max_iter;
-    cs.num_threads = threads;
+    cs.num_threads = workers;
     cs.chunk_size = s.chunk_size;
     cs.verbose = 0;
     cs.coef_stride = input.coef_stride;

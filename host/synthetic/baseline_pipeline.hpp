@@ -9,8 +9,12 @@
 
 namespace vantrel_host {
 
-// Wall time (s) of that pipeline on a pair with the settings' grid,
-// subset, search, interpolation, pre-filter and threads.
-double baseline_pipeline_seconds(const Image& reference, const Image& deformed, const TrackSettings& settings);
+// The settings of that tracker's defaults (a 21 px square subset on a
+// 10 px grid, search +-3, B-spline cells on images smoothed with sigma 0.8,
+// min-corr 0.6), frozen too, with the given thread count (0: all cores).
+TrackSettings baseline_settings(int threads);
+
+// Wall time (s) of that pipeline on a pair, with baseline_settings(threads).
+double baseline_pipeline_seconds(const Image& reference, const Image& deformed, int threads);
 
 } // namespace vantrel_host

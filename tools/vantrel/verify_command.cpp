@@ -110,10 +110,10 @@ int run_verify(const Options& o) {
         CaseScore score = score_case(*c, s);
         double baseline = 0;
         if (c->target.max_time_ratio > 0) {
-            baseline = baseline_pipeline_seconds(c->reference, c->frames.back().image, s);
+            baseline = baseline_pipeline_seconds(c->reference, c->frames.back().image, s.threads);
             for (int run = 1; run < timed_runs; ++run) {
                 score.seconds = std::min(score.seconds, score_case(*c, s).seconds);
-                baseline = std::min(baseline, baseline_pipeline_seconds(c->reference, c->frames.back().image, s));
+                baseline = std::min(baseline, baseline_pipeline_seconds(c->reference, c->frames.back().image, s.threads));
             }
             char buf[160];
             std::snprintf(buf, sizeof buf, "%s: time the fastest of %d runs; the baseline (the first tracker's "
