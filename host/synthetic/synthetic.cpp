@@ -77,7 +77,7 @@ void AffineMotion::inverse(double x, double y, double& X, double& Y) const {
     Y = cy + (m00 * q - m10 * p) / det;
 }
 
-Image render_speckle(const SpecklePattern& pattern, int32_t rows, int32_t cols, const AffineMotion& motion) {
+Image render_texture(const Texture& texture, int32_t rows, int32_t cols, const AffineMotion& motion) {
     Image im;
     im.rows = rows;
     im.cols = cols;
@@ -88,9 +88,13 @@ Image render_speckle(const SpecklePattern& pattern, int32_t rows, int32_t cols, 
         for (int32_t y = 0; y < cols; ++y) {
             double X, Y;
             motion.inverse(x, y, X, Y);
-            im.at(x, y) = pattern.value(X, Y);
+            im.at(x, y) = texture(X, Y);
         }
     return im;
+}
+
+Image render_speckle(const SpecklePattern& pattern, int32_t rows, int32_t cols, const AffineMotion& motion) {
+    return render_texture([&pattern](double x, double y) { return pattern.value(x, y); }, rows, cols, motion);
 }
 
 void add_camera_noise(Image& image, uint64_t seed, double read_sigma, double shot_factor) {

@@ -7,6 +7,7 @@
 #include "images/image.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vantrel_host {
@@ -41,6 +42,14 @@ struct AffineMotion {
     // The material point that moves to (x, y).
     void inverse(double x, double y, double& X, double& Y) const;
 };
+
+// Grey value of the material at a reference position (x row, y column).
+using Texture = std::function<double(double x, double y)>;
+
+// The texture seen through a motion: each pixel takes the texture's value at
+// the material point that moves to it (identity motion for the reference).
+// The texture is called from several threads at once.
+Image render_texture(const Texture& texture, int32_t rows, int32_t cols, const AffineMotion& motion);
 
 // The pattern seen through a motion (identity motion for the reference).
 Image render_speckle(const SpecklePattern& pattern, int32_t rows, int32_t cols, const AffineMotion& motion);

@@ -8,5 +8,6 @@ namespace vantrel_cli {
 int run_track(const Options& options);
 int run_demo(const Options& options);
 int run_accuracy(const Options& options);
+int run_verify(const Options& options);
 
 } // namespace vantrel_cli

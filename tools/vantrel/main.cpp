@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (o.command == "accuracy") return run_accuracy(o);
+        if (o.command == "verify") return run_verify(o);
         return o.command == "track" ? run_track(o) : run_demo(o);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "vantrel: out of memory\n");

@@ -2,7 +2,9 @@
 #include "options.hpp"
 
 #include "error.hpp"
+#include "synthetic/motion_cases.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -16,6 +18,7 @@ const char* const help_text =
     "usage: vantrel track REF IMG... --out DIR [options]\n"
     "       vantrel demo [--out DIR] [options]\n"
     "       vantrel accuracy [--out DIR] [options]\n"
+    "       vantrel verify [--out DIR] [options]\n"
     "\n"
     "track  tracks a grid of points from the reference image REF into each image\n"
     "       IMG of a sequence, in order; every frame starts from the previous\n"
@@ -32,6 +35,16 @@ const char* const help_text =
     "       prints the bias curve (mean error against the shift), the standard\n"
     "       deviation and its theoretical bound, and writes accuracy.csv and the\n"
     "       plot accuracy.png to DIR (default vantrel-accuracy).\n"
+    "verify tracks motion cases with exact truth (512 x 512 synthetic speckle:\n"
+    "       rigid shifts of 15.3 and 40.3 px, rotations of 5 and 20 degrees, 10 %\n"
+    "       strain, a flat hole, 15 frames at 3 % strain each, a sequence with a\n"
+    "       black frame, the demo's small motion; DIC Challenge Sample 5 when\n"
+    "       found under VANTREL_DATA_DIR) and prints the Targets table: valid\n"
+    "       share, wrong-valid points, RMS and strain errors and time per case,\n"
+    "       each against its target. Options change the settings (the table says\n"
+    "       so; the targets hold for the defaults). With --out DIR it writes each\n"
+    "       case's images and verify.csv there. Exit code 0 when every row passes,\n"
+    "       4 when some row misses its target.\n"
     "\n"
     "options (defaults in brackets):\n"
     "  --out DIR           output folder, created if missing\n"
@@ -60,6 +73,9 @@ const char* const help_text =
     "  --max-iter N        refinement iteration cap [20]\n"
     "  --tol T             refinement stops when the update norm is below T [1e-4]\n"
     "  --size N            accuracy: synthetic image size, N x N [256]\n"
+    "  --case K[,K...]     verify: only these cases (rigid-15, rigid-40, rotation-5,\n"
+    "                      rotation-20, strain-10, flat-hole, strain-sequence-15,\n"
+    "                      black-frame, demo-motion, sample5) [all]\n"
     "  --no-maps           write the CSV tables and summary only\n"
     "  --quiet             no progress bar\n"
     "  -h, --help          this text;   --version   the version\n"
@@ -107,6 +123,27 @@ vantrel_host::Roi to_roi(const std::string& v) {
     return {n[0], n[1], n[2], n[3]};
 }
 
+// A verify case key, checked against the known ones.
+std::string to_case_key(const std::string& key) {
+    const std::vector<std::string>& known = vantrel_host::motion_case_keys();
+    if (std::find(known.begin(), known.end(), key) != known.end()) return key;
+    std::string list;
+    for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
+    throw HostError("--case: '" + key + "' is none of " + list);
+}
+
+// A comma-separated list of verify case keys.
+std::vector<std::string> to_case_keys(const std::string& v) {
+    std::vector<std::string> keys;
+    size_t pos = 0;
+    while (true) {
+        const size_t comma = v.find(',', pos);
+        keys.push_back(to_case_key(v.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos)));
+        if (comma == std::string::npos) return keys;
+        pos = comma + 1;
+    }
+}
+
 } // namespace
 
 Options parse_options(int argc, char** argv) {
@@ -123,9 +160,9 @@ Options parse_options(int argc, char** argv) {
         o.command = "version";
         return o;
     }
-    if (first != "track" && first != "demo" && first != "accuracy") {
+    if (first != "track" && first != "demo" && first != "accuracy" && first != "verify") {
         if (!first.empty() && first[0] == '-') throw HostError("unknown option " + first + " (try vantrel --help)");
-        throw HostError("unknown command '" + first + "' (track, demo or accuracy; try vantrel --help)");
+        throw HostError("unknown command '" + first + "' (track, demo, accuracy or verify; try vantrel --help)");
     }
     o.command = first;
     ++i;
@@ -168,6 +205,10 @@ Options parse_options(int argc, char** argv) {
             o.accuracy_size = to_int(a, need());
             if (o.command != "accuracy") throw HostError("--size: not used by " + o.command);
         }
+        else if (a == "--case") {
+            if (o.command != "verify") throw HostError("--case: not used by " + o.command);
+            o.cases = to_case_keys(need());
+        }
         else if (a == "--interp") {
             const std::string v = need();
             if (v == "bspline") s.mode = vantrel_host::InterpMode::bspline_table;
@@ -207,7 +248,9 @@ Options parse_options(int argc, char** argv) {
             throw HostError(o.command + ": unexpected argument '" + o.inputs[0] + "' (" + o.command +
                             " reads no files)");
         if (!o.mask.empty()) throw HostError("--mask: not used by " + o.command);
-        if (o.out_dir.empty()) o.out_dir = o.command == "demo" ? "vantrel-demo" : "vantrel-accuracy";
+        // verify writes files only when asked to.
+        if (o.out_dir.empty() && o.command != "verify")
+            o.out_dir = o.command == "demo" ? "vantrel-demo" : "vantrel-accuracy";
         if (o.accuracy_size < 48 || o.accuracy_size > 4096)
             throw HostError("--size: " + std::to_string(o.accuracy_size) + " is not between 48 and 4096");
     }

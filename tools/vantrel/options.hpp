@@ -9,7 +9,7 @@
 namespace vantrel_cli {
 
 struct Options {
-    std::string command;               // "track", "demo", "accuracy", "help", "version"
+    std::string command;               // "track", "demo", "accuracy", "verify", "help", "version"
     std::vector<std::string> inputs;   // track: reference then images
     std::string out_dir;
     std::string mask;
@@ -17,6 +17,7 @@ struct Options {
     bool quiet = false;
     bool maps = true;
     int accuracy_size = 256;           // accuracy: rows = cols of the synthetic images
+    std::vector<std::string> cases;    // verify: the cases to run, empty for all
 };
 
 Options parse_options(int argc, char** argv);
