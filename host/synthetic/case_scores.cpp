@@ -46,7 +46,9 @@ FrameScore score_frame(const MotionCase& c, size_t frame, int subset_size, const
     for (size_t k = 0; k < points.size(); ++k) {
         const GridPoint p = points[k];
         const PointOutcome& o = outcomes[k];
-        const bool outside_hole = !c.hole || !c.hole->contains(p.x, p.y);
+        // Outside the hole: the whole subset clear of it (a subset reaching
+        // into a flat hole may be lost for its texture, never counted wrong).
+        const bool outside_hole = !c.hole || !subset_touches(*c.hole, p.x, p.y, subset_size);
         const bool counts = outside_hole && point_counts(f.motion, p.x, p.y, subset_size, c.reference.rows,
                                                          c.reference.cols);
         const bool clear = c.hole && counts && !subset_touches(*c.hole, p.x, p.y, subset_size);

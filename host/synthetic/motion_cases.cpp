@@ -5,6 +5,7 @@
 #include "error.hpp"
 #include "images/image_io.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -152,10 +153,15 @@ MotionCase flat_hole_case(uint64_t seed) {
     const SpecklePattern& pattern = *c.pattern;
     const Disc hole = *c.hole;
     render_frames(
-        c, [&pattern, hole](double x, double y) { return hole.contains(x, y) ? hole_grey : pattern.value(x, y); },
+        c,
+        [&pattern, hole](double x, double y) {
+            const double r = std::hypot(x - hole.x, y - hole.y);
+            const double w = std::clamp((r - hole.radius) / hole_rim + 0.5, 0.0, 1.0);
+            return w == 0.0 ? hole_grey : w * pattern.value(x, y) + (1.0 - w) * hole_grey;
+        },
         {small_motion(1.0)}, seed);
-    // "All points outside the hole": every counted point whose centre lies
-    // outside the disc (the count leaves out the others).
+    // "All points outside the hole": every counted point whose subset lies
+    // wholly outside the disc (the count leaves out the others).
     c.target.min_valid = 100;
     c.target.text = "every point outside the hole valid";
     return c;

@@ -22,8 +22,11 @@ constexpr double case_noise = 2.0;
 constexpr double counted_margin = 3.0;
 // A valid point whose displacement is off by more than this (px) is wrong.
 constexpr double wrong_error = 0.5;
-// Grey value of a flat hole.
+// Grey value of a flat hole, and the width (px) of the ramp from it to the
+// speckle at its rim (a lens blurs the rim; a hard step sampled at pixel
+// centres would not move with the material by fractions of a pixel).
 constexpr double hole_grey = 120.0;
+constexpr double hole_rim = 2.0;
 
 // A disc of the reference image (x row, y column of its centre).
 struct Disc {

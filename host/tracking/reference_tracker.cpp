@@ -25,8 +25,12 @@ namespace vantrel_host {
 namespace {
 
 // A point whose weakest gradient sum is below this fraction of the median
-// point's has too little texture to be tracked (a flat, textureless area).
+// point's has too little texture to be tracked (a flat, textureless area),
+// and so has one whose subset is more than this fraction flat: the rim of a
+// hole holds strong gradients, but a subset half in the hole matches with
+// errors of tenths of a pixel that its correlation does not show.
 constexpr double texture_fraction = 0.02;
+constexpr double max_flat_fraction = 0.3;
 // A valid point's predicted random error may not exceed this (px).
 constexpr double max_uncertainty = 0.1;
 // The deformed image is resampled through the whole-image motion when its
@@ -122,11 +126,14 @@ ReferenceTracker::ReferenceTracker(const Image& reference, const std::vector<Gri
     search_ = make_search_offsets(settings_.search_radius);
     const std::vector<pixel_offset> full = make_subset_offsets(settings_.subset_size, settings_.shape);
     const OffsetExtent full_ext = offset_extent(full);
-    const OffsetExtent still = offset_extent({{0, 0}});
     kept_.reserve(candidates.size());
     for (const GridPoint& p : candidates) {
-        // Kept when the point could be tracked at least without motion.
-        const bool keep = window_inside(reference.rows, reference.cols, p.x, p.y, 0.0, 0.0, still, full_ext);
+        // Kept when its reference subset lies inside the image (in 64 bits:
+        // a candidate may lie anywhere in the int32 range); whether its
+        // deformed subset does is a question of each frame (lost:edge).
+        const long long x = p.x, y = p.y;
+        const bool keep = x + full_ext.min_dx >= 0 && x + full_ext.max_dx < reference.rows &&
+                          y + full_ext.min_dy >= 0 && y + full_ext.max_dy < reference.cols;
         if (keep)
             points_.push_back(p);
         else
@@ -154,7 +161,8 @@ ReferenceTracker::ReferenceTracker(const Image& reference, const std::vector<Gri
     for (size_t i = 0; i < points_.size(); ++i) {
         if (subsets_.group_of[i] < 0)
             fixed_status_[i] = PointStatus::lost_mask;
-        else if (!(texture_[i].weakest() >= texture_fraction * typical) || !(texture_[i].weakest() > 0.0))
+        else if (!(texture_[i].weakest() >= texture_fraction * typical) || !(texture_[i].weakest() > 0.0) ||
+                 texture_[i].flat > max_flat_fraction)
             fixed_status_[i] = PointStatus::lost_texture;
     }
     state_.assign(points_.size() * 7, invalid_marker);

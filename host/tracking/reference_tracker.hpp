@@ -71,9 +71,8 @@ struct FrameResult {
 class ReferenceTracker {
 public:
     // Validates settings against the image size (HostError naming the
-    // option). Candidates whose reference subset lies too near the image's
-    // edges to be tracked even without motion are dropped; dropped_count()
-    // tells how many. mask (same size, may be null): subsets use only the
+    // option). Candidates whose reference subset leaves the image are
+    // dropped; dropped_count() tells how many. mask (same size, may be null): subsets use only the
     // pixels inside it; points with less than half of their subset inside
     // are lost (lost:mask) in every frame.
     ReferenceTracker(const Image& reference, const std::vector<GridPoint>& candidates,

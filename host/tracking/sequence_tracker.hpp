@@ -15,8 +15,8 @@ namespace vantrel_host {
 
 class SequenceTracker {
 public:
-    // As ReferenceTracker: validates the settings, drops the candidates that
-    // cannot be tracked even without motion, cuts subsets by the mask.
+    // As ReferenceTracker: validates the settings, drops the candidates whose
+    // reference subset leaves the image, cuts subsets by the mask.
     SequenceTracker(const Image& reference, const std::vector<GridPoint>& candidates,
                     const TrackSettings& settings, const Image* mask = nullptr);
     ~SequenceTracker();

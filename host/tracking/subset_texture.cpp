@@ -1,6 +1,7 @@
 // Gradient sums of the reference subsets and the random error they predict.
 #include "tracking/subset_texture.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -26,20 +27,42 @@ double gradient_y(const Image& im, int32_t x, int32_t y) {
 std::vector<SubsetTexture> subset_texture(const Image& reference, const std::vector<GridPoint>& points,
                                           const PointSubsets& subsets) {
     std::vector<SubsetTexture> out(points.size());
+    // The image's median squared gradient, from every third row and column.
+    std::vector<double> energy;
+    for (int32_t x = 0; x < reference.rows; x += 3)
+        for (int32_t y = 0; y < reference.cols; y += 3) {
+            const double gx = gradient_x(reference, x, y), gy = gradient_y(reference, x, y);
+            energy.push_back(gx * gx + gy * gy);
+        }
+    double flat_level = 0.0;
+    if (!energy.empty()) {
+        std::nth_element(energy.begin(), energy.begin() + energy.size() / 2, energy.end());
+        flat_level = flat_fraction * energy[energy.size() / 2];
+    }
 #pragma omp parallel for schedule(dynamic, 64)
     for (size_t i = 0; i < points.size(); ++i) {
         const int32_t g = subsets.group_of[i];
         if (g < 0) continue;
         SubsetTexture t;
-        for (const pixel_offset& o : subsets.groups[static_cast<size_t>(g)].offsets) {
+        const std::vector<pixel_offset>& offsets = subsets.groups[static_cast<size_t>(g)].offsets;
+        int64_t flat = 0;
+        for (const pixel_offset& o : offsets) {
             const int32_t x = points[i].x + o.dx, y = points[i].y + o.dy;
             const double gx = gradient_x(reference, x, y), gy = gradient_y(reference, x, y);
             t.gxx += gx * gx;
             t.gyy += gy * gy;
+            t.gxy += gx * gy;
+            flat += gx * gx + gy * gy < flat_level ? 1 : 0;
         }
+        t.flat = offsets.empty() ? 0.0 : static_cast<double>(flat) / static_cast<double>(offsets.size());
         out[i] = t;
     }
     return out;
+}
+
+double SubsetTexture::weakest() const {
+    const double mean = 0.5 * (gxx + gyy), half = 0.5 * (gxx - gyy);
+    return mean - std::hypot(half, gxy);
 }
 
 double predicted_error(const SubsetTexture& t, double noise) {

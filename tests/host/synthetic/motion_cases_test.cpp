@@ -47,7 +47,11 @@ void residual(const MotionCase& c, const CaseFrame& f, const Inverse& inverse, d
         for (int y = 8; y < case_size - 8; y += 7) {
             double X, Y;
             inverse(x, y, X, Y);
-            const double clean = c.hole && c.hole->contains(X, Y) ? hole_grey : c.pattern->value(X, Y);
+            // Inside the hole its grey, outside the speckle, across the rim
+            // a linear ramp between them.
+            double w = 1.0;
+            if (c.hole) w = std::clamp((std::hypot(X - c.hole->x, Y - c.hole->y) - c.hole->radius) / hole_rim + 0.5, 0.0, 1.0);
+            const double clean = w * c.pattern->value(X, Y) + (1.0 - w) * hole_grey;
             const double d = f.image.at(x, y) - clean;
             sum += d;
             sum2 += d * d;

@@ -19,8 +19,10 @@ TEST(Sample5, DefaultsMeasureTheShiftWithinTarget) {
         GTEST_SKIP() << "Sample 5 images not found in " << folder
                      << " (set VANTREL_DATA_DIR to the folder holding dic-challenge-sample5)";
     const Sample5Errors e = track_sample5(folder, "Sample5-001_X0.10_Y0.10_N2_C100_R20.tif", 0.10, TrackSettings{});
-    EXPECT_EQ(e.valid, e.points);
-    EXPECT_GT(e.points, 2000);
+    // Every point whose subset stays 2 px clear of the edges (48 x 48 of the
+    // 50 x 50 grid); the outer ring is lost at the edge, the shift being tiny.
+    EXPECT_EQ(e.valid, 48 * 48);
+    EXPECT_EQ(e.points, 50 * 50);
     for (const auto& [axis, err] : {std::pair{"ux", e.ux}, std::pair{"uy", e.uy}}) {
         EXPECT_LE(std::fabs(err.mean), 0.002) << axis;
         EXPECT_LE(err.rms, 0.0055) << axis;

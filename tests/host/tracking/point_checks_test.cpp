@@ -100,6 +100,10 @@ TEST(SubsetTexture, GradientSumsByHandAndThePredictedError) {
     EXPECT_DOUBLE_EQ(t[0].gxx, 81.0);  // 9 pixels of 3^2
     EXPECT_DOUBLE_EQ(t[0].gyy, 0.0);
     EXPECT_TRUE(std::isinf(predicted_error(t[0], 1.0)));  // nothing to measure along y
-    const SubsetTexture both{400.0, 100.0};
+    const SubsetTexture both{400.0, 100.0, 0.0};
     EXPECT_DOUBLE_EQ(predicted_error(both, 2.0), std::sqrt(2.0) * 2.0 / 10.0);
+    // One straight edge at 45 degrees: strong along x and y, nothing along
+    // the edge: gx = gy = 2 everywhere gives the tensor [[4, 4], [4, 4]] n.
+    const SubsetTexture edge{36.0, 36.0, 36.0};
+    EXPECT_NEAR(edge.weakest(), 0.0, 1e-12);
 }

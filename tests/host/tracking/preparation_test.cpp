@@ -75,21 +75,31 @@ TEST(Grid, CentredNodesInsideRegionAndMask) {
     EXPECT_EQ(g[1].y, 8);
 }
 
-TEST(SequenceTracker, DropsPointsThatCannotBeTrackedEvenWithoutMotion) {
+TEST(SequenceTracker, DropsPointsWhoseReferenceSubsetLeavesTheImage) {
     const SpecklePattern pattern(64, 64, 4.0, 7);
     const Image ref = render_speckle(pattern, 64, 64, AffineMotion{});
-    // Grid rows/cols 3 11 ... 59; a subset of 21 read at least 2 px inside
-    // the image needs 12 <= x <= 51. The search area does not count: a
-    // point near the edge is tracked from a good start with no search.
+    // Grid rows/cols 3 11 ... 59; a subset of 21 inside the image needs
+    // 10 <= x <= 53. The search area does not count: a point near the edge
+    // is tracked from its start with no search, or lost at the edge in a
+    // frame that takes its subset off the image.
     const auto grid = make_grid(64, 64, 8, std::nullopt, nullptr);
     ASSERT_EQ(grid.size(), 64u);
     TrackSettings wide;
     wide.search_radius = 10;
     SequenceTracker tracker(ref, grid, wide);
-    EXPECT_EQ(tracker.points().size(), 25u);
-    EXPECT_EQ(tracker.dropped_count(), 39);
-    EXPECT_EQ(tracker.points()[0].x, 19);
+    EXPECT_EQ(tracker.points().size(), 36u);
+    EXPECT_EQ(tracker.dropped_count(), 28);
+    EXPECT_EQ(tracker.points()[0].x, 11);
     EXPECT_EQ(tracker.points().back().x, 51);
+    // Without motion the points at 11 (subsets reaching row or column 1)
+    // cannot be read 2 px inside the image: lost at the edge; those at 51
+    // reach 61 = 64 - 1 - 2, just inside.
+    const FrameResult f = tracker.track(ref);
+    for (size_t i = 0; i < tracker.points().size(); ++i) {
+        const GridPoint p = tracker.points()[i];
+        const bool ring = p.x == 11 || p.y == 11;
+        EXPECT_EQ(f.status[i], ring ? PointStatus::lost_edge : PointStatus::valid) << p.x << "," << p.y;
+    }
 }
 
 TEST(SequenceTracker, TableModesMatchTheirPixelModes) {
