@@ -93,6 +93,18 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
     return canvas;
 }
 
+namespace {
+
+constexpr const char* map_fields[] = {"ux", "uy", "umag", "corr", "exx", "eyy", "exy"};
+
+} // namespace
+
+std::vector<std::string> frame_map_paths(const std::string& prefix) {
+    std::vector<std::string> paths;
+    for (const char* f : map_fields) paths.push_back(prefix + "_" + f + ".png");
+    return paths;
+}
+
 std::vector<std::string> write_frame_maps(const std::string& prefix, const Image& reference,
                                           const std::vector<GridPoint>& points, const FrameResult& frame,
                                           int block) {
@@ -120,13 +132,12 @@ std::vector<std::string> write_frame_maps(const std::string& prefix, const Image
     }
     // The seven pictures are independent: draw and write them in parallel,
     // carrying the first error out of the parallel region.
-    std::vector<std::string> names(fields.size());
+    const std::vector<std::string> names = frame_map_paths(prefix);
     std::vector<std::string> errors(fields.size());
 #pragma omp parallel for schedule(dynamic, 1)
     for (size_t k = 0; k < fields.size(); ++k) {
         try {
             const Canvas c = render_map(reference, points, fields[k].v, frame.valid, block, fields[k].title);
-            names[k] = prefix + "_" + fields[k].name + ".png";
             write_png_rgb(names[k], c.width, c.height, c.rgb);
         } catch (const std::exception& e) {
             errors[k] = e.what();

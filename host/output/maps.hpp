@@ -18,6 +18,10 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
                   const std::vector<double>& values, const std::vector<uint8_t>& valid,
                   int block, const std::string& title);
 
+// The paths of the seven maps of a frame, <prefix>_<field>.png for field in
+// ux, uy, umag, corr, exx, eyy, exy.
+std::vector<std::string> frame_map_paths(const std::string& prefix);
+
 // The seven maps of a frame, written atomically as <prefix>_<field>.png for
 // field in ux, uy, umag, corr, exx, eyy, exy. Returns the file names.
 std::vector<std::string> write_frame_maps(const std::string& prefix, const Image& reference,

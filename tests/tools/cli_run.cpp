@@ -78,6 +78,12 @@ void CliProcess::release() {
     hold_fd_ = -1;
 }
 
+bool CliProcess::running() const {
+    siginfo_t info{};
+    return pid_ > 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
 CliRun CliProcess::wait() {
     CliRun r;
     if (pid_ <= 0) return r;

@@ -25,6 +25,7 @@ public:
     CliProcess& operator=(const CliProcess&) = delete;
     pid_t pid() const { return pid_; }
     void release();
+    bool running() const;  // not yet exited (the exit status is left for wait)
     CliRun wait();
 
 private:

@@ -9,4 +9,8 @@ int run_track(const Options& options);
 int run_demo(const Options& options);
 int run_accuracy(const Options& options);
 
+// The version and commit the summary records.
+const char* tool_version();
+const char* tool_commit();
+
 } // namespace vantrel_cli

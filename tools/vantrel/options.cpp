@@ -55,12 +55,24 @@ const char* const help_text =
     "  --tol T             refinement stops when the update norm is below T [1e-4]\n"
     "  --size N            accuracy: synthetic image size, N x N [256]\n"
     "  --no-maps           write the CSV tables and summary only\n"
+    "  --overwrite         replace the results of an earlier run in --out (only\n"
+    "                      the files vantrel writes there are removed)\n"
+    "  --resume            track: finish an interrupted run in --out, the same\n"
+    "                      command otherwise; complete frames are kept\n"
     "  --quiet             no progress bar\n"
     "  -h, --help          this text;   --version   the version\n"
     "\n"
     "output per frame k: frame_000k.csv (x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,\n"
     "corr,status) and frame_000k_{ux,uy,umag,corr,exx,eyy,exy}.png; for the run:\n"
-    "summary.json (settings, point counts, timings), written last.\n";
+    "summary.json (version, date, command line, settings, point counts,\n"
+    "timings), written last; run.json, the record of the frames complete so far\n"
+    "that --resume goes on from.\n"
+    "A folder holding another run's results is refused (see --overwrite).\n"
+    "\n"
+    "exit codes: 0 done; 1 a file or value the run cannot use, a failed write,\n"
+    "or --out holding another run; 2 a usage error (unknown or bad option);\n"
+    "130 interrupted (Ctrl-C; 143 for SIGTERM), after removing the temporary\n"
+    "files and the files of the unfinished frame.\n";
 
 namespace {
 
@@ -101,6 +113,7 @@ vantrel_host::Roi to_roi(const std::string& v) {
 Options parse_options(int argc, char** argv) {
     Options o;
     std::vector<std::string> args(argv + 1, argv + argc);
+    o.command_line.assign(argv, argv + argc);
     if (args.empty()) throw HostError("no command given (try vantrel --help)");
     size_t i = 0;
     const std::string& first = args[0];
@@ -135,6 +148,7 @@ Options parse_options(int argc, char** argv) {
             a.resize(eq);
             has_inline = true;
         }
+        o.given.insert(a);
         auto flag = [&]() {
             if (has_inline) throw HostError(a + ": takes no value");
         };
@@ -180,13 +194,18 @@ Options parse_options(int argc, char** argv) {
             s.mode = *m;
         } else if (a == "--quiet") { flag(); o.quiet = true; }
         else if (a == "--no-maps") { flag(); o.maps = false; }
+        else if (a == "--overwrite") { flag(); o.overwrite = true; }
+        else if (a == "--resume") { flag(); o.resume = true; }
         else throw HostError("unknown option " + a + " (try vantrel --help)");
     }
     vantrel_host::validate_settings(o.settings);
     if (o.command == "track") {
         if (o.inputs.size() < 2) throw HostError("track: needs a reference image and at least one image to track");
         if (o.out_dir.empty()) throw HostError("--out: missing (track writes its results to --out DIR)");
+        if (o.resume && o.overwrite) throw HostError("--resume: cannot go with --overwrite (one keeps, one removes)");
     } else {
+        if (o.resume) throw HostError("--resume: not used by " + o.command);
+        if (o.overwrite && o.command == "accuracy") throw HostError("--overwrite: not used by accuracy");
         if (!o.inputs.empty())
             throw HostError(o.command + ": unexpected argument '" + o.inputs[0] + "' (" + o.command +
                             " reads no files)");
