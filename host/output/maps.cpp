@@ -50,13 +50,23 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
     for (size_t i = 0; i < points.size(); ++i)
         if (valid[i] && std::isfinite(values[i])) shown.push_back(values[i]);
     const size_t count = shown.size();
-    double lo = 0.0, hi = 0.0;
-    if (count > 0) {
-        std::sort(shown.begin(), shown.end());
-        lo = shown[(count - 1) / 100];
-        hi = shown[count - 1 - (count - 1) / 100];
+    const Rgb ink{0, 0, 0};
+    const int32_t left = reference.cols + 8 * scale;
+    canvas.draw_text(4 * scale, left, title, scale, ink);
+    if (count == 0) {
+        // No value: no colour bar with a made-up range, but words saying so.
+        canvas.draw_text(2 * line, left, "NO VALID", scale, ink);
+        canvas.draw_text(3 * line, left, "POINT:", scale, ink);
+        canvas.draw_text(4 * line, left, "NOTHING", scale, ink);
+        canvas.draw_text(5 * line, left, "TO SHOW", scale, ink);
+        canvas.draw_text(height - line, left, "N 0", scale, ink);
+        return canvas;
     }
+    std::sort(shown.begin(), shown.end());
+    double lo = shown[(count - 1) / 100];
+    double hi = shown[count - 1 - (count - 1) / 100];
     if (!(hi > lo)) {
+        // One value everywhere: a narrow range around it.
         const double pad = std::max(std::fabs(lo) * 1e-3, 1e-9);
         lo -= pad;
         hi += pad;
@@ -77,10 +87,7 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
             }
     }
 
-    // Panel: title, colour bar with its range, count of points shown.
-    const Rgb ink{0, 0, 0};
-    const int32_t left = reference.cols + 8 * scale;
-    canvas.draw_text(4 * scale, left, title, scale, ink);
+    // Panel: colour bar with its range, count of points shown.
     const int32_t bar_top = 2 * line, bar_bottom = height - 2 * line;
     const int32_t bar_w = 12 * scale;
     for (int32_t r = bar_top; r < bar_bottom; ++r)

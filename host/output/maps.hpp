@@ -14,6 +14,7 @@
 namespace vantrel_host {
 
 // One field over the points; values of points with valid[i] == 0 are ignored.
+// With no valid point the panel has no colour bar and says there is nothing to show.
 Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
                   const std::vector<double>& values, const std::vector<uint8_t>& valid,
                   int block, const std::string& title);
