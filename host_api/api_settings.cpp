@@ -8,7 +8,7 @@
 
 static_assert(sizeof(vantrel_host_settings) == 56 && offsetof(vantrel_host_settings, prefilter) == 32,
               "vantrel_host_settings: eight int32 then three doubles");
-static_assert(sizeof(vantrel_host_frame_info) == 32, "vantrel_host_frame_info: two int64 then two doubles");
+static_assert(sizeof(vantrel_host_frame_info) == 40, "vantrel_host_frame_info: two int64, two doubles, one int64");
 
 static_assert(static_cast<int>(vantrel_host::InterpMode::bspline_table) == VANTREL_HOST_BSPLINE_TABLE &&
                   static_cast<int>(vantrel_host::InterpMode::bicubic_table) == VANTREL_HOST_BICUBIC_TABLE &&

@@ -11,6 +11,7 @@
 
 struct vantrel_host_tracker {
     vantrel_host::SequenceTracker tracker;
+    std::string engine_output;  // of the last track call
 };
 
 using namespace vantrel_host_api;
@@ -34,8 +35,9 @@ int32_t vantrel_host_tracker_create(const double* reference, int32_t rows, int32
         require(reference, "reference");
         require_count(num_candidates, "num_candidates");
         require(candidates, "candidates", num_candidates);
-        auto handle = std::make_unique<vantrel_host_tracker>(vantrel_host_tracker{vantrel_host::SequenceTracker(
-            image_from(reference, rows, cols), points_from(candidates, num_candidates), s)});
+        auto handle = std::make_unique<vantrel_host_tracker>(vantrel_host_tracker{
+            vantrel_host::SequenceTracker(image_from(reference, rows, cols), points_from(candidates, num_candidates), s),
+            {}});
         *tracker = handle.release();
     });
 }
@@ -92,9 +94,9 @@ int32_t vantrel_host_tracker_track(vantrel_host_tracker* tracker, const double* 
         const int64_t n = point_count(tracker);
         require(records, "records", n);
         require(valid, "valid", n);
-        // The engine runs with verbose 0; standard output of the host
-        // process is left alone.
-        const vantrel_host::FrameResult frame = tracker->tracker.track(image_from(deformed, rows, cols), false);
+        // The engine's lines are taken off standard output and kept.
+        vantrel_host::FrameResult frame = tracker->tracker.track(image_from(deformed, rows, cols), true);
+        tracker->engine_output = std::move(frame.engine_output);
         std::copy(frame.records.begin(), frame.records.end(), records);
         std::copy(frame.valid.begin(), frame.valid.end(), valid);
         if (info != nullptr) {
@@ -102,7 +104,26 @@ int32_t vantrel_host_tracker_track(vantrel_host_tracker* tracker, const double* 
             info->left_image = frame.left_image;
             info->prepare_seconds = frame.prepare_seconds;
             info->track_seconds = frame.track_seconds;
+            info->engine_lines = frame.engine_lines;
         }
+    });
+}
+
+int32_t vantrel_host_tracker_engine_output(const vantrel_host_tracker* tracker, char* text, int64_t capacity,
+                                           int64_t* length) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(tracker, "tracker");
+        require(length, "length");
+        const std::string& out = tracker->engine_output;
+        const auto size = static_cast<int64_t>(out.size());
+        if (text != nullptr) {
+            if (capacity <= size)
+                throw ArgumentError("capacity: " + std::to_string(capacity) + " bytes, the engine's lines need " +
+                                    std::to_string(size + 1));
+            std::copy(out.begin(), out.end(), text);
+            text[size] = '\0';
+        }
+        *length = size;
     });
 }
 

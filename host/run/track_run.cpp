@@ -65,7 +65,8 @@ Json frame_entry(size_t k, const std::string& image, const std::string& csv, con
     return {{"index", k + 1}, {"image", image}, {"csv", csv}, {"maps", maps},
             {"valid", f.valid_count}, {"lost", points - f.valid_count},
             {"left_image", f.left_image}, {"prepare_seconds", f.prepare_seconds},
-            {"track_seconds", f.track_seconds}, {"points_per_second", pps}, {"write_seconds", write_seconds}};
+            {"track_seconds", f.track_seconds}, {"points_per_second", pps}, {"write_seconds", write_seconds},
+            {"engine_lines", f.engine_lines}};
 }
 
 std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::vector<Json>& frames, int threads) {

@@ -4,7 +4,7 @@
 #include "error.hpp"
 #include "filters/gaussian_prefilter.hpp"
 #include "tracking/reference_stats.hpp"
-#include "tracking/stdout_silencer.hpp"
+#include "tracking/engine_output_capture.hpp"
 
 #include <omp.h>
 
@@ -85,7 +85,7 @@ bool SequenceTracker::window_inside(int32_t xp, int32_t yp, double ux, double uy
            by + search_ext_.max_dy + subset_ext_.max_dy <= reference_.cols - 1 - lo;
 }
 
-FrameResult SequenceTracker::track(const Image& deformed, bool quiet_engine) {
+FrameResult SequenceTracker::track(const Image& deformed, bool capture_engine) {
     if (deformed.rows != reference_.rows || deformed.cols != reference_.cols)
         throw HostError("image is " + std::to_string(deformed.rows) + " x " + std::to_string(deformed.cols) +
                         ", the reference is " + std::to_string(reference_.rows) + " x " +
@@ -124,9 +124,12 @@ FrameResult SequenceTracker::track(const Image& deformed, bool quiet_engine) {
 
     t0 = std::chrono::steady_clock::now();
     if (n > 0) {
-        StdoutSilencer silence(quiet_engine);
+        EngineOutputCapture capture(capture_engine);
         vantrel(reference_.pixels.data(), input.data.data(), coords_.data(), search_.data(), subset_.data(),
                 &dims, stats_.data(), state_.data(), &cs);
+        EngineOutput engine = capture.finish();
+        out.engine_output = std::move(engine.text);
+        out.engine_lines = engine.lines;
     }
     out.track_seconds = seconds_since(t0);
 

@@ -16,6 +16,7 @@
 #include <vantrel.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vantrel_host {
@@ -32,6 +33,8 @@ struct FrameResult {
     int left_image = 0;           // lost in this frame: search window off the image
     double prepare_seconds = 0;   // deformed input
     double track_seconds = 0;     // the vantrel call
+    std::string engine_output;    // the engine's lines on standard output during the call
+    int engine_lines = 0;
 };
 
 class SequenceTracker {
@@ -58,9 +61,10 @@ public:
     const std::vector<pixel_offset>& search_offsets() const { return search_; }
 
     // Tracks the points into the next image of the sequence (same size as
-    // the reference, else HostError). When quiet_engine is set, the
-    // engine's diagnostic lines on standard output are discarded.
-    FrameResult track(const Image& deformed, bool quiet_engine = true);
+    // the reference, else HostError). When capture_engine is set, the
+    // engine's diagnostic lines on standard output are taken off it into
+    // engine_output (EngineOutputCapture); otherwise they go through.
+    FrameResult track(const Image& deformed, bool capture_engine = true);
 
 private:
     Image reference_;  // as the engine sees it: smoothed when settings.prefilter > 0

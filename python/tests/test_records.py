@@ -18,7 +18,8 @@ from vantrel.records import CorrelationSettings, FrameInfo, HostSettings, PixelO
         (HostSettings, 56, {"subset_size": 0, "shape": 4, "step": 8, "search_radius": 12, "mode": 16,
                             "threads": 20, "max_iter": 24, "chunk_size": 28, "prefilter": 32, "min_corr": 40,
                             "tol": 48}),
-        (FrameInfo, 32, {"valid_count": 0, "left_image": 8, "prepare_seconds": 16, "track_seconds": 24}),
+        (FrameInfo, 40, {"valid_count": 0, "left_image": 8, "prepare_seconds": 16, "track_seconds": 24,
+                         "engine_lines": 32}),
     ],
 )
 def test_record_layout(record, size, offsets):

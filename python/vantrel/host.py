@@ -207,7 +207,9 @@ def green_lagrange(records) -> np.ndarray:
 @dataclass(frozen=True)
 class FrameResult:
     """One tracked frame: records (n, 7) (the invalid marker for a lost
-    point), valid (n,) bool, and the frame's report."""
+    point), valid (n,) bool, and the frame's report. engine_output: the
+    engine's diagnostic lines of the call (taken off standard output),
+    engine_lines their count."""
 
     records: np.ndarray
     valid: np.ndarray
@@ -215,6 +217,8 @@ class FrameResult:
     left_image: int
     prepare_seconds: float
     track_seconds: float
+    engine_lines: int = 0
+    engine_output: str = ""
 
 
 def _destroy(handle: int) -> None:
@@ -284,7 +288,13 @@ class Tracker:
         _call("vantrel_host_tracker_set_state", self._live(), ptr(recs))
 
     def track(self, frame) -> FrameResult:
-        """Tracks the points into the next image (float64, the reference's size)."""
+        """Tracks the points into the next image (float64, the reference's size).
+
+        The engine's diagnostic lines do not reach standard output: they come
+        back in the result (engine_lines, engine_output). Standard output is
+        process-wide, so track calls of all trackers take turns while it is
+        redirected; what other threads print meanwhile is passed on when the
+        call ends."""
         img = _image(frame, "frame")
         if img.shape != self.shape:
             raise ValueError(
@@ -297,4 +307,15 @@ class Tracker:
         _call("vantrel_host_tracker_track", self._live(), ptr(img), img.shape[0], img.shape[1],
               ptr(records), ptr(valid), ctypes.byref(info))
         return FrameResult(records, valid.astype(bool), int(info.valid_count), int(info.left_image),
-                           float(info.prepare_seconds), float(info.track_seconds))
+                           float(info.prepare_seconds), float(info.track_seconds), int(info.engine_lines),
+                           self._engine_output())
+
+    def _engine_output(self) -> str:
+        """The engine's lines of the last track call."""
+        length = ctypes.c_int64(0)
+        _call("vantrel_host_tracker_engine_output", self._live(), None, 0, ctypes.addressof(length))
+        if length.value == 0:
+            return ""
+        text = ctypes.create_string_buffer(length.value + 1)
+        _call("vantrel_host_tracker_engine_output", self._live(), text, length.value + 1, ctypes.addressof(length))
+        return text.raw[: length.value].decode("utf-8", "replace")

@@ -62,13 +62,14 @@ class HostSettings(ctypes.Structure):
 
 
 class FrameInfo(ctypes.Structure):
-    """vantrel_host_frame_info: two int64 then two doubles. 32 bytes."""
+    """vantrel_host_frame_info: two int64, two doubles, one int64. 40 bytes."""
 
     _fields_ = [
         ("valid_count", c_int64),
         ("left_image", c_int64),
         ("prepare_seconds", c_double),
         ("track_seconds", c_double),
+        ("engine_lines", c_int64),
     ]
 
 

@@ -19,7 +19,10 @@ class TrackResult:
     holds the invalid marker -1e12); the named arrays x, y, ux, uy, dux_dx,
     duy_dx, dux_dy, duy_dy, correlation, exx, eyy, exy are views of them
     with NaN for lost points. ``frame`` is the frame's index in a sequence
-    (None for a single pair).
+    (None for a single pair). ``engine_lines`` counts the diagnostic lines
+    the engine printed for the frame (a sample that left the margin, ...) and
+    ``engine_output`` holds them: they are kept here instead of appearing
+    on standard output.
     """
 
     points: np.ndarray
@@ -30,6 +33,8 @@ class TrackResult:
     prepare_seconds: float = 0.0
     track_seconds: float = 0.0
     frame: int | None = None
+    engine_lines: int = 0
+    engine_output: str = field(default="", repr=False)
     _derived: dict = field(default_factory=dict, repr=False)
 
     def __post_init__(self):
@@ -45,7 +50,7 @@ class TrackResult:
     @classmethod
     def from_frame(cls, points, frame: host.FrameResult, settings: Settings, index=None) -> "TrackResult":
         return cls(points, frame.records, frame.valid, settings, frame.left_image, frame.prepare_seconds,
-                   frame.track_seconds, index)
+                   frame.track_seconds, index, frame.engine_lines, frame.engine_output)
 
     def __getattr__(self, name):
         d = self.__dict__.get("_derived")
