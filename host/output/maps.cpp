@@ -116,14 +116,13 @@ std::vector<std::string> write_frame_maps(const std::string& prefix, const Image
                                           const std::vector<GridPoint>& points, const FrameResult& frame,
                                           int block) {
     const size_t n = points.size();
+    // In the order of map_fields.
     struct Field {
-        const char* name;
         const char* title;
         std::vector<double> v;
     };
-    std::vector<Field> fields = {{"ux", "UX PX", {}},   {"uy", "UY PX", {}},  {"umag", "|U| PX", {}},
-                                 {"corr", "CORR", {}},  {"exx", "EXX", {}},   {"eyy", "EYY", {}},
-                                 {"exy", "EXY", {}}};
+    std::vector<Field> fields = {{"UX PX", {}}, {"UY PX", {}}, {"|U| PX", {}}, {"CORR", {}},
+                                 {"EXX", {}},   {"EYY", {}},   {"EXY", {}}};
     for (Field& f : fields) f.v.assign(n, 0.0);
     for (size_t i = 0; i < n; ++i) {
         if (!frame.valid[i]) continue;
@@ -139,7 +138,7 @@ std::vector<std::string> write_frame_maps(const std::string& prefix, const Image
     }
     // The seven pictures are independent: draw and write them in parallel,
     // carrying the first error out of the parallel region.
-    const std::vector<std::string> names = frame_map_paths(prefix);
+    std::vector<std::string> names = frame_map_paths(prefix);
     std::vector<std::string> errors(fields.size());
 #pragma omp parallel for schedule(dynamic, 1)
     for (size_t k = 0; k < fields.size(); ++k) {

@@ -13,7 +13,8 @@ namespace vantrel_host {
 
 using Json = nlohmann::ordered_json;
 
-struct RunManifest {
+// ordered_json's moves are not noexcept; a manifest is never moved where that matters.
+struct RunManifest {  // NOLINT(bugprone-exception-escape)
     Json identity;
     std::vector<Json> frames;   // the summary entries of the complete frames, in order
     std::vector<double> state;  // point_result records after the last complete frame
