@@ -8,9 +8,9 @@
 
 static_assert(sizeof(vantrel_host_settings) == 64 && offsetof(vantrel_host_settings, prefilter) == 40,
               "vantrel_host_settings: nine int32 then three doubles");
-static_assert(sizeof(vantrel_host_frame_info) == 32, "vantrel_host_frame_info: two int64 then two doubles");
-static_assert(sizeof(vantrel_host_frame_report) == 112 && offsetof(vantrel_host_frame_report, reference_frame) == 104,
-              "vantrel_host_frame_report: nine int64, four doubles, two int32");
+static_assert(sizeof(vantrel_host_frame_info) == 40, "vantrel_host_frame_info: two int64, two doubles, one int64");
+static_assert(sizeof(vantrel_host_frame_report) == 120 && offsetof(vantrel_host_frame_report, reference_frame) == 104,
+              "vantrel_host_frame_report: nine int64, four doubles, two int32, one int64");
 
 static_assert(static_cast<int>(vantrel_host::InterpMode::bspline_table) == VANTREL_HOST_BSPLINE_TABLE &&
                   static_cast<int>(vantrel_host::InterpMode::bicubic_table) == VANTREL_HOST_BICUBIC_TABLE &&

@@ -11,6 +11,7 @@
 
 struct vantrel_host_tracker {
     vantrel_host::SequenceTracker tracker;
+    std::string engine_output;  // of the last track call
 };
 
 using namespace vantrel_host_api;
@@ -48,9 +49,10 @@ int32_t vantrel_host_tracker_create_masked(const double* reference, int32_t rows
             mask_image.cols = cols;
             mask_image.pixels.assign(mask, mask + static_cast<int64_t>(rows) * cols);
         }
-        auto handle = std::make_unique<vantrel_host_tracker>(vantrel_host_tracker{vantrel_host::SequenceTracker(
-            image_from(reference, rows, cols), points_from(candidates, num_candidates), s,
-            mask != nullptr ? &mask_image : nullptr)});
+        auto handle = std::make_unique<vantrel_host_tracker>(vantrel_host_tracker{
+            vantrel_host::SequenceTracker(image_from(reference, rows, cols), points_from(candidates, num_candidates), s,
+                                          mask != nullptr ? &mask_image : nullptr),
+            {}});
         *tracker = handle.release();
     });
 }
@@ -107,9 +109,9 @@ int32_t vantrel_host_tracker_track(vantrel_host_tracker* tracker, const double* 
         const int64_t n = point_count(tracker);
         require(records, "records", n);
         require(valid, "valid", n);
-        // The engine runs with verbose 0; standard output of the host
-        // process is left alone.
-        const vantrel_host::FrameResult frame = tracker->tracker.track(image_from(deformed, rows, cols), false);
+        // The engine's lines are taken off standard output and kept.
+        vantrel_host::FrameResult frame = tracker->tracker.track(image_from(deformed, rows, cols), true);
+        tracker->engine_output = std::move(frame.engine_output);
         std::copy(frame.records.begin(), frame.records.end(), records);
         std::copy(frame.valid.begin(), frame.valid.end(), valid);
         if (info != nullptr) {
@@ -117,6 +119,7 @@ int32_t vantrel_host_tracker_track(vantrel_host_tracker* tracker, const double* 
             info->left_image = frame.left_image;
             info->prepare_seconds = frame.prepare_seconds;
             info->track_seconds = frame.track_seconds;
+            info->engine_lines = frame.engine_lines;
         }
     });
 }
@@ -134,7 +137,8 @@ int32_t vantrel_host_tracker_track_frame(vantrel_host_tracker* tracker, const do
         const int64_t n = point_count(tracker);
         require(records, "records", n);
         require(status, "status", n);
-        const vantrel_host::FrameResult frame = tracker->tracker.track(image_from(deformed, rows, cols), false);
+        vantrel_host::FrameResult frame = tracker->tracker.track(image_from(deformed, rows, cols), true);
+        tracker->engine_output = std::move(frame.engine_output);
         std::copy(frame.records.begin(), frame.records.end(), records);
         for (int64_t i = 0; i < n; ++i) status[i] = static_cast<uint8_t>(frame.status[static_cast<size_t>(i)]);
         if (uncertainty != nullptr) std::copy(frame.uncertainty.begin(), frame.uncertainty.end(), uncertainty);
@@ -149,7 +153,26 @@ int32_t vantrel_host_tracker_track_frame(vantrel_host_tracker* tracker, const do
             report->track_seconds = frame.track_seconds;
             report->reference_frame = frame.reference_frame;
             report->first_stage = frame.first_stage ? 1 : 0;
+            report->engine_lines = frame.engine_lines;
         }
+    });
+}
+
+int32_t vantrel_host_tracker_engine_output(const vantrel_host_tracker* tracker, char* text, int64_t capacity,
+                                           int64_t* length) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(tracker, "tracker");
+        require(length, "length");
+        const std::string& out = tracker->engine_output;
+        const auto size = static_cast<int64_t>(out.size());
+        if (text != nullptr) {
+            if (capacity <= size)
+                throw ArgumentError("capacity: " + std::to_string(capacity) + " bytes, the engine's lines need " +
+                                    std::to_string(size + 1));
+            std::copy(out.begin(), out.end(), text);
+            text[size] = '\0';
+        }
+        *length = size;
     });
 }
 

@@ -102,6 +102,7 @@ typedef struct vantrel_host_frame_info {
     int64_t left_image;     /* lost in this frame: search window off the image */
     double prepare_seconds; /* pre-filter and deformed input */
     double track_seconds;   /* the vantrel call */
+    int64_t engine_lines;   /* diagnostic lines the engine printed during the call */
 } vantrel_host_frame_info;
 
 /* What one tracked frame reports, with the points per status. */
@@ -114,6 +115,7 @@ typedef struct vantrel_host_frame_report {
     double track_seconds;      /* engine calls, growth and checks */
     int32_t reference_frame;   /* 0: measured against the reference image */
     int32_t first_stage;       /* 1 when the seeds were searched in this frame */
+    int64_t engine_lines;      /* diagnostic lines the engine printed during the frame */
 } vantrel_host_frame_report;
 
 /* The message of the last failure on the calling thread ("" when none);
@@ -236,7 +238,14 @@ VANTREL_HOST_API int32_t vantrel_host_tracker_points(const vantrel_host_tracker 
 VANTREL_HOST_API int32_t vantrel_host_tracker_get_state(const vantrel_host_tracker *tracker, double *records);
 VANTREL_HOST_API int32_t vantrel_host_tracker_set_state(vantrel_host_tracker *tracker, const double *records);
 /* Tracks into the next image (same size as the reference): records (7*n) and
- * valid (n bytes) receive the frame's result, info (may be NULL) its report. */
+ * valid (n bytes) receive the frame's result, info (may be NULL) its report.
+ * The engine's diagnostic lines ("main 95, 30,  490, ..." when a sample
+ * leaves the margin) do not reach standard output: they are taken off file
+ * descriptor 1 during the call, counted in info->engine_lines and kept for
+ * vantrel_host_tracker_engine_output. File descriptor 1 belongs to the whole
+ * process, so calls of every tracker take turns for that moment (a
+ * process-wide lock); what other threads write to standard output meanwhile
+ * is passed on to it when the call ends. */
 VANTREL_HOST_API int32_t vantrel_host_tracker_track(vantrel_host_tracker *tracker, const double *deformed,
                                                     int32_t rows, int32_t cols, double *records,
                                                     uint8_t *valid, vantrel_host_frame_info *info);
@@ -247,6 +256,12 @@ VANTREL_HOST_API int32_t vantrel_host_tracker_track_frame(vantrel_host_tracker *
                                                           int32_t rows, int32_t cols, double *records,
                                                           uint8_t *status, double *uncertainty,
                                                           vantrel_host_frame_report *report);
+/* The engine's lines of the tracker's last track call, as printed, in the
+ * (out, capacity, count) manner: *length receives their byte count; text
+ * (NULL: only the length) receives them and a terminating NUL, so capacity
+ * must exceed the length. */
+VANTREL_HOST_API int32_t vantrel_host_tracker_engine_output(const vantrel_host_tracker *tracker, char *text,
+                                                            int64_t capacity, int64_t *length);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,7 @@
 // Results are written under a temporary name next to their final path and
 // renamed when complete, so a file with its final name is always whole.
+// Every failure names the final file and the system's reason; the temporary
+// file is removed on failure, and on an interrupt (interrupt_cleanup).
 #pragma once
 #include <string>
 
@@ -12,6 +14,7 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
+    const std::string& final_path() const { return final_; }
     const std::string& temp_path() const { return temp_; }
     // Renames the temporary file to the final path; throws HostError on failure.
     void commit();
@@ -19,8 +22,13 @@ public:
 private:
     std::string final_;
     std::string temp_;
+    int cleanup_slot_ = -1;
     bool committed_ = false;
 };
+
+// HostError "PATH: cannot write: REASON", REASON the system's message for
+// the errno value err (a generic one when err is 0).
+[[noreturn]] void throw_write_error(const std::string& path, int err);
 
 // Writes text to path through an AtomicFile.
 void write_text_file(const std::string& path, const std::string& text);

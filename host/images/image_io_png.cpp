@@ -37,12 +37,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-FilePtr open_or_throw(const std::string& path, const char* mode, const char* what) {
-    FILE* f = std::fopen(path.c_str(), mode);
-    if (!f) throw HostError(path + ": " + what + ": " + std::strerror(errno));
-    return FilePtr(f);
-}
-
 // Everything a read keeps across libpng's error jumps lives here, outside the
 // functions that call setjmp: those change no local variable after it, and
 // no C++ object with a destructor is alive where libpng may jump from.
@@ -156,35 +150,75 @@ void decode_png(ByteSource& in, const std::string& name, ImageInfo& info, Image*
 
 namespace {
 
+// What a write keeps across libpng's error jumps: the file, the first
+// failing write's errno, the message.
+struct PngWriter {
+    PngMessage msg;
+    FILE* file = nullptr;
+    int write_errno = 0;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    explicit PngWriter(FILE* f) : file(f) {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &msg, on_png_error, on_png_warning);
+        if (png) info = png_create_info_struct(png);
+    }
+    ~PngWriter() {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+};
+
+// libpng pushes its bytes through this; a short write keeps the system's
+// reason and jumps.
+void write_to_file(png_structp png, png_bytep src, png_size_t n) {
+    auto* w = static_cast<PngWriter*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(src, 1, n, w->file) != n) {
+        w->write_errno = errno ? errno : EIO;
+        png_error(png, "write error");
+    }
+}
+
+void flush_file(png_structp png) {
+    auto* w = static_cast<PngWriter*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fflush(w->file) != 0) {
+        w->write_errno = errno ? errno : EIO;
+        png_error(png, "write error");
+    }
+}
+
+bool png_write_all(PngWriter& w, int32_t width, int32_t height, int depth, int colour, size_t rowbytes,
+                   const uint8_t* data) {
+    if (setjmp(png_jmpbuf(w.png))) return false;
+    png_set_write_fn(w.png, &w, write_to_file, flush_file);
+    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colour,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(w.png, 1);
+    png_write_info(w.png, w.info);
+    if (depth == 16) png_set_swap(w.png);
+    for (int32_t r = 0; r < height; ++r) png_write_row(w.png, const_cast<png_bytep>(data + r * rowbytes));
+    png_write_end(w.png, nullptr);
+    flush_file(w.png);
+    return true;
+}
+
 void write_png(const std::string& path, int32_t width, int32_t height, int depth, int colour,
                int channels, const std::vector<uint8_t>& data) {
     AtomicFile out(path);
     {
-        FilePtr f = open_or_throw(out.temp_path(), "wb", "cannot write");
-        PngMessage msg;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &msg, on_png_error, on_png_warning);
-        png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
-        if (!pinfo) {
-            png_destroy_write_struct(&png, nullptr);
-            throw HostError(path + ": cannot write: out of memory");
-        }
-        if (setjmp(png_jmpbuf(png))) {
-            png_destroy_write_struct(&png, &pinfo);
-            throw HostError(path + ": cannot write: " + msg.text);
-        }
-        png_init_io(png, f.get());
-        png_set_IHDR(png, pinfo, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                     depth, colour, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_set_compression_level(png, 1);
-        png_write_info(png, pinfo);
-        if (depth == 16) png_set_swap(png);
+        FILE* f = std::fopen(out.temp_path().c_str(), "wb");
+        if (!f) throw_write_error(path, errno);
+        const FilePtr owned(f);
+        PngWriter w(f);
+        if (!w.info) throw HostError(path + ": cannot write: out of memory");
         const size_t rowbytes = static_cast<size_t>(width) * channels * (depth / 8);
-        for (int32_t r = 0; r < height; ++r)
-            png_write_row(png, const_cast<png_bytep>(data.data() + r * rowbytes));
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &pinfo);
-        if (std::fflush(f.get()) != 0) throw HostError(path + ": cannot write: write failed");
+        if (!png_write_all(w, width, height, depth, colour, rowbytes, data.data())) {
+            if (w.write_errno != 0) throw_write_error(path, w.write_errno);
+            throw HostError(path + ": cannot write: " + std::string(w.msg.text));
+        }
     }
     out.commit();
 }

@@ -131,6 +131,15 @@ void decode_tiff(ByteSource& in, const std::string& name, ImageInfo& info, Image
     }
 }
 
+namespace {
+
+[[noreturn]] void write_failed(const std::string& path) {
+    if (errno != 0) throw_write_error(path, errno);
+    fail(path, "cannot write: " + tiff_last_error);
+}
+
+} // namespace
+
 void write_tiff_gray(const std::string& path, const Image& image, int bit_depth) {
     install_handlers();
     AtomicFile out(path);
@@ -148,11 +157,12 @@ void write_tiff_gray(const std::string& path, const Image& image, int bit_depth)
         TIFFSetField(h.tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(image.rows));
         std::vector<uint8_t> data = quantise_samples(image, bit_depth);
         const size_t rowbytes = static_cast<size_t>(image.cols) * (bit_depth / 8);
+        // libtiff writes with write(2) and leaves its errno: the system's reason.
+        errno = 0;
         for (int32_t r = 0; r < image.rows; ++r)
             if (TIFFWriteScanline(h.tif, data.data() + r * rowbytes, static_cast<uint32_t>(r), 0) < 0)
-                fail(path, "cannot write: " + tiff_last_error);
-        TIFFClose(h.tif);
-        h.tif = nullptr;
+                write_failed(path);
+        if (TIFFFlush(h.tif) != 1) write_failed(path);
     }
     out.commit();
 }

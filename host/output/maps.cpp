@@ -52,21 +52,8 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
     std::vector<double> shown;
     for (size_t i = 0; i < points.size(); ++i)
         if (valid[i] && std::isfinite(values[i])) shown.push_back(values[i]);
-    const size_t count = shown.size();
-    double lo = 0.0, hi = 0.0;
-    if (count > 0) {
-        std::sort(shown.begin(), shown.end());
-        lo = shown[(count - 1) / 100];
-        hi = shown[count - 1 - (count - 1) / 100];
-    }
-    if (!(hi > lo)) {
-        const double pad = std::max(std::fabs(lo) * 1e-3, 1e-9);
-        lo -= pad;
-        hi += pad;
-    }
-
-    // Lost points: solid dark blocks, apart from every colour of the scale.
     const int32_t half = block / 2;
+    // Lost points: solid dark blocks, apart from every colour of the scale.
     size_t lost = 0;
     for (size_t i = 0; i < points.size(); ++i) {
         if (valid[i]) continue;
@@ -75,6 +62,31 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
                          std::min(block, reference.rows - std::max(0, points[i].x - half)),
                          std::min(block, reference.cols - std::max(0, points[i].y - half)), lost_colour);
     }
+    const size_t count = shown.size();
+    const Rgb ink{0, 0, 0};
+    const int32_t left = reference.cols + 8 * scale;
+    canvas.draw_text(4 * scale, left, title, scale, ink);
+    if (count == 0) {
+        // No value: no colour bar with a made-up range, but words saying so.
+        canvas.draw_text(2 * line, left, "NO VALID", scale, ink);
+        canvas.draw_text(3 * line, left, "POINT:", scale, ink);
+        canvas.draw_text(4 * line, left, "NOTHING", scale, ink);
+        canvas.draw_text(5 * line, left, "TO SHOW", scale, ink);
+        canvas.draw_text(height - 2 * line, left, "N 0", scale, ink);
+        canvas.fill_rect(height - line, left, font_height * scale, font_height * scale, lost_colour);
+        canvas.draw_text(height - line, left + (font_height + 3) * scale, "LOST " + std::to_string(lost), scale, ink);
+        return canvas;
+    }
+    std::sort(shown.begin(), shown.end());
+    double lo = shown[(count - 1) / 100];
+    double hi = shown[count - 1 - (count - 1) / 100];
+    if (!(hi > lo)) {
+        // One value everywhere: a narrow range around it.
+        const double pad = std::max(std::fabs(lo) * 1e-3, 1e-9);
+        lo -= pad;
+        hi += pad;
+    }
+
     // Blocks around the valid points, blended over the gray so the speckle shows.
     for (size_t i = 0; i < points.size(); ++i) {
         if (!valid[i] || !std::isfinite(values[i])) continue;
@@ -89,10 +101,7 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
             }
     }
 
-    // Panel: title, colour bar with its range, count of points shown.
-    const Rgb ink{0, 0, 0};
-    const int32_t left = reference.cols + 8 * scale;
-    canvas.draw_text(4 * scale, left, title, scale, ink);
+    // Panel: colour bar with its range, the points shown and the points lost.
     const int32_t bar_top = 2 * line, bar_bottom = height - 3 * line;
     const int32_t bar_w = 12 * scale;
     for (int32_t r = bar_top; r < bar_bottom; ++r)
@@ -107,18 +116,29 @@ Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
     return canvas;
 }
 
+namespace {
+
+constexpr const char* map_fields[] = {"ux", "uy", "umag", "corr", "exx", "eyy", "exy"};
+
+} // namespace
+
+std::vector<std::string> frame_map_paths(const std::string& prefix) {
+    std::vector<std::string> paths;
+    for (const char* f : map_fields) paths.push_back(prefix + "_" + f + ".png");
+    return paths;
+}
+
 std::vector<std::string> write_frame_maps(const std::string& prefix, const Image& reference,
                                           const std::vector<GridPoint>& points, const FrameResult& frame,
                                           int block) {
     const size_t n = points.size();
+    // In the order of map_fields.
     struct Field {
-        const char* name;
         const char* title;
         std::vector<double> v;
     };
-    std::vector<Field> fields = {{"ux", "UX PX", {}},   {"uy", "UY PX", {}},  {"umag", "|U| PX", {}},
-                                 {"corr", "CORR", {}},  {"exx", "EXX", {}},   {"eyy", "EYY", {}},
-                                 {"exy", "EXY", {}}};
+    std::vector<Field> fields = {{"UX PX", {}}, {"UY PX", {}}, {"|U| PX", {}}, {"CORR", {}},
+                                 {"EXX", {}},   {"EYY", {}},   {"EXY", {}}};
     for (Field& f : fields) f.v.assign(n, 0.0);
     for (size_t i = 0; i < n; ++i) {
         if (!frame.valid[i]) continue;
@@ -134,13 +154,12 @@ std::vector<std::string> write_frame_maps(const std::string& prefix, const Image
     }
     // The seven pictures are independent: draw and write them in parallel,
     // carrying the first error out of the parallel region.
-    std::vector<std::string> names(fields.size());
+    std::vector<std::string> names = frame_map_paths(prefix);
     std::vector<std::string> errors(fields.size());
 #pragma omp parallel for schedule(dynamic, 1)
     for (size_t k = 0; k < fields.size(); ++k) {
         try {
             const Canvas c = render_map(reference, points, fields[k].v, frame.valid, block, fields[k].title);
-            names[k] = prefix + "_" + fields[k].name + ".png";
             write_png_rgb(names[k], c.width, c.height, c.rgb);
         } catch (const std::exception& e) {
             errors[k] = e.what();

@@ -15,9 +15,14 @@
 namespace vantrel_host {
 
 // One field over the points; values of points with valid[i] == 0 are ignored.
+// With no valid point the panel has no colour bar and says there is nothing to show.
 Canvas render_map(const Image& reference, const std::vector<GridPoint>& points,
                   const std::vector<double>& values, const std::vector<uint8_t>& valid,
                   int block, const std::string& title);
+
+// The paths of the seven maps of a frame, <prefix>_<field>.png for field in
+// ux, uy, umag, corr, exx, eyy, exy.
+std::vector<std::string> frame_map_paths(const std::string& prefix);
 
 // The seven maps of a frame, written atomically as <prefix>_<field>.png for
 // field in ux, uy, umag, corr, exx, eyy, exy. Returns the file names.

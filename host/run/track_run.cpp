@@ -3,15 +3,18 @@
 
 #include "error.hpp"
 #include "images/atomic_file.hpp"
+#include "images/interrupt_cleanup.hpp"
 #include "output/csv_writer.hpp"
 #include "output/maps.hpp"
+#include "run/output_folder.hpp"
 #include "run/progress.hpp"
+#include "run/run_manifest.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 
 namespace vantrel_host {
 namespace {
@@ -22,19 +25,20 @@ double since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-struct FrameRecord {
-    std::string image, csv;
-    std::vector<std::string> maps;
-    double write_seconds = 0;
-};
-
 std::string base_name(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::vector<FrameRecord>& recs,
-                         double write_seconds, int threads) {
-    using Json = nlohmann::ordered_json;
+std::string utc_now_iso8601() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return buf;
+}
+
+Json settings_json(const RunRequest& rq, int threads) {
     const TrackSettings& s = rq.settings;
     Json settings = {{"subset", s.subset_size}, {"shape", shape_name(s.shape)}, {"step", s.step},
                      {"search", s.search_radius}, {"mode", interp_mode_name(s.mode)},
@@ -42,37 +46,154 @@ std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::v
                      {"max_iter", s.max_iter}, {"tol", s.tol}, {"reference", reference_mode_name(s.reference)}};
     settings["roi"] = s.roi ? Json::array({s.roi->x0, s.roi->y0, s.roi->x1, s.roi->y1}) : Json();
     settings["mask"] = rq.mask_name.empty() ? Json() : Json(rq.mask_name);
+    return settings;
+}
+
+// Everything that decides the run's files (the thread count does not).
+Json run_identity(const RunRequest& rq) {
+    Json settings = settings_json(rq, 0);
+    settings.erase("threads");
     Json frames = Json::array();
-    double prepare = 0;
-    for (size_t k = 0; k < rs.frames.size(); ++k) {
-        const FrameResult& f = rs.frames[k];
-        prepare += f.prepare_seconds;
-        const double pps = f.track_seconds > 0 ? rs.points.size() / f.track_seconds : 0.0;
-        Json reasons = Json::object();
-        for (int r = 1; r < point_status_count; ++r)
-            reasons[std::string(point_status_name(static_cast<PointStatus>(r))).substr(5)] = f.counts[static_cast<size_t>(r)];
-        frames.push_back({{"index", k + 1}, {"image", recs[k].image}, {"csv", recs[k].csv}, {"maps", recs[k].maps},
-                          {"reference", f.reference_frame}, {"valid", f.valid_count},
-                          {"lost", rs.points.size() - f.valid_count}, {"lost_by_reason", reasons},
-                          {"noise", f.noise}, {"first_stage", f.first_stage},
-                          {"prepare_seconds", f.prepare_seconds}, {"start_seconds", f.start_seconds},
-                          {"track_seconds", f.track_seconds}, {"points_per_second", pps}});
+    for (const FrameSource& f : rq.frames) frames.push_back(f.name);
+    return {{"command", rq.command}, {"reference", rq.reference_name}, {"frames", frames},
+            {"settings", settings}, {"maps", rq.maps}};
+}
+
+// A frame's entry in the summary (and in the manifest).
+Json frame_entry(size_t k, const std::string& image, const std::string& csv, const std::vector<std::string>& maps,
+                 const FrameResult& f, size_t points, double write_seconds) {
+    const double pps = f.track_seconds > 0 ? points / f.track_seconds : 0.0;
+    Json reasons = Json::object();
+    for (int r = 1; r < point_status_count; ++r)
+        reasons[std::string(point_status_name(static_cast<PointStatus>(r))).substr(5)] = f.counts[static_cast<size_t>(r)];
+    return {{"index", k + 1}, {"image", image}, {"csv", csv}, {"maps", maps},
+            {"reference", f.reference_frame}, {"valid", f.valid_count}, {"lost", points - f.valid_count},
+            {"lost_by_reason", reasons}, {"noise", f.noise}, {"first_stage", f.first_stage},
+            {"prepare_seconds", f.prepare_seconds}, {"start_seconds", f.start_seconds},
+            {"track_seconds", f.track_seconds}, {"points_per_second", pps}, {"write_seconds", write_seconds},
+            {"engine_lines", f.engine_lines}};
+}
+
+std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::vector<Json>& frames, int threads) {
+    double prepare = 0, write = 0;
+    for (const Json& f : frames) {
+        prepare += f["prepare_seconds"].get<double>();
+        write += f["write_seconds"].get<double>();
     }
-    const double pps = rs.track_seconds > 0 ? rs.points.size() * rs.frames.size() / rs.track_seconds : 0.0;
+    const double pps = rs.track_seconds > 0 ? rs.points.size() * frames.size() / rs.track_seconds : 0.0;
     const Json summary = {
         {"tool", "vantrel"},
+        {"version", rq.tool_version},
+        {"commit", rq.tool_commit},
+        {"date", utc_now_iso8601()},
+        {"command_line", rq.command_line},
         {"command", rq.command},
         {"reference", rq.reference_name},
         {"rows", rq.reference->rows},
         {"cols", rq.reference->cols},
-        {"settings", settings},
+        {"settings", settings_json(rq, threads)},
         {"points", {{"grid", rs.grid_points}, {"dropped_at_edges", rs.dropped}, {"tracked", rs.points.size()}}},
         {"frames", frames},
+        {"resumed_frames", rs.resumed_frames},
         {"timings", {{"prepare_seconds", prepare}, {"track_seconds", rs.track_seconds},
-                     {"write_seconds", write_seconds}, {"total_seconds", rs.total_seconds},
+                     {"write_seconds", write}, {"total_seconds", rs.total_seconds},
                      {"points_per_second", pps}}}};
     // Invalid UTF-8 in a file name is replaced rather than refused.
     return summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+void throw_no_point(const RunRequest& rq, int grid_points) {
+    throw HostError(rq.region_option + ": no point to track: none of the " + std::to_string(grid_points) +
+                    " grid points lies far enough from the image edges for --subset " +
+                    std::to_string(rq.settings.subset_size) + " and --search " +
+                    std::to_string(rq.settings.search_radius));
+}
+
+// The files of one frame: removed again (also on an interrupt) unless the
+// frame is complete.
+class FrameFiles {
+public:
+    FrameFiles(const std::string& dir, size_t k, bool maps) {
+        const std::filesystem::path stem = std::filesystem::path(dir) / frame_stem(k + 1);
+        paths_.push_back(stem.string() + ".csv");
+        if (maps)
+            for (const std::string& m : frame_map_paths(stem.string())) paths_.push_back(m);
+        for (const std::string& p : paths_) slots_.push_back(interrupt_cleanup::add_file(p));
+    }
+    ~FrameFiles() {
+        for (size_t i = 0; i < paths_.size(); ++i) {
+            interrupt_cleanup::release(slots_[i]);
+            if (!complete_) std::remove(paths_[i].c_str());
+        }
+    }
+    FrameFiles(const FrameFiles&) = delete;
+    FrameFiles& operator=(const FrameFiles&) = delete;
+    const std::vector<std::string>& paths() const { return paths_; }
+    void complete() { complete_ = true; }
+
+private:
+    std::vector<std::string> paths_;
+    std::vector<int> slots_;
+    bool complete_ = false;
+};
+
+// Refuses a folder holding another run's files, unless overwrite (they are
+// removed) or resume (the manifest of the same run is read back). Returns
+// the manifest the run starts from.
+RunManifest take_folder(const OutputFolder& folder, const RunRequest& rq, const Json& identity) {
+    const std::vector<std::string> found = tool_files_in(folder.path());
+    RunManifest fresh{identity, {}, {}};
+    if (found.empty()) return fresh;
+    const std::string manifest_path = folder.file("run.json");
+    if (rq.resume) {
+        if (!std::filesystem::exists(manifest_path))
+            throw HostError("--resume: " + folder.path() + " holds no run to resume (" + describe_tool_files(found) +
+                            " but no run.json); start again with --overwrite");
+        RunManifest m = read_manifest(manifest_path);
+        if (m.identity != identity)
+            throw HostError("--resume: " + folder.path() + " holds another run (different " +
+                            identity_differences(m.identity, identity) + "); start again with --overwrite");
+        return m;
+    }
+    bool earlier_demo = false;
+    if (rq.command == "demo" && std::filesystem::exists(manifest_path))
+        earlier_demo = read_manifest(manifest_path).identity.value("command", "") == "demo";
+    if (!rq.overwrite && !earlier_demo)
+        throw HostError("--out " + folder.path() + ": holds the results of an earlier run (" +
+                        describe_tool_files(found) + "); add --overwrite to replace them" +
+                        (rq.command == "track" ? " or --resume to finish that run" : ""));
+    remove_files(folder.path(), found);
+    return fresh;
+}
+
+// Before going on from a manifest: its frames must all be there and match
+// the tracker; what came after them (a frame left half written, a summary)
+// is removed.
+void check_resumable(const OutputFolder& folder, const RunRequest& rq, const RunManifest& m, size_t points) {
+    if (m.frames.empty()) return;
+    const bool finished = m.frames.size() == rq.frames.size();  // only the summary is left to write
+    if ((!finished && m.state.size() != points * 7) || m.frames.size() > rq.frames.size())
+        throw HostError("--resume: " + folder.file("run.json") + ": its state does not fit this run");
+    for (size_t k = 0; k < m.frames.size(); ++k) {
+        std::vector<std::string> names{m.frames[k].value("csv", "")};
+        for (const Json& map : m.frames[k]["maps"]) names.push_back(map.get<std::string>());
+        for (const std::string& n : names)
+            if (!std::filesystem::exists(folder.file(n)))
+                throw HostError("--resume: " + folder.file(n) + " of complete frame " + std::to_string(k + 1) +
+                                " is missing; start again with --overwrite");
+    }
+}
+
+void remove_after(const OutputFolder& folder, size_t complete) {
+    std::vector<std::string> stale;
+    for (const std::string& n : tool_files_in(folder.path())) {
+        if (n == "run.json") continue;
+        const bool frame = n.rfind("frame_", 0) == 0;
+        if (!frame || n.find(".part") != std::string::npos || std::stoul(n.substr(6, n.find_first_not_of(
+                                                                 "0123456789", 6) - 6)) > complete)
+            stale.push_back(n);
+    }
+    remove_files(folder.path(), stale);
 }
 
 } // namespace
@@ -100,27 +221,56 @@ std::string frame_stem(size_t k) {
 
 RunResult run_and_write(const RunRequest& rq) {
     const auto t_start = Clock::now();
-    make_directories(rq.out_dir);
-    const std::string summary_path = (std::filesystem::path(rq.out_dir) / "summary.json").string();
-    std::error_code ec;
-    std::filesystem::remove(summary_path, ec);
-
+    // Everything that can be refused before the folder is touched.
     SequenceTracker tracker(*rq.reference, rq.candidates, rq.settings, rq.mask);
     RunResult rs;
     rs.points = tracker.points();
     rs.grid_points = static_cast<int>(rq.candidates.size());
     rs.dropped = tracker.dropped_count();
-    if (rs.points.empty())
-        throw HostError(rq.region_option + ": no point to track: none of the " + std::to_string(rs.grid_points) +
-                        " grid points lies far enough from the image edges for --subset " +
-                        std::to_string(rq.settings.subset_size) + " and --search " +
-                        std::to_string(rq.settings.search_radius));
+    rs.frame_count = rq.frames.size();
+    if (tracker.trackable_at_rest() == 0) throw_no_point(rq, rs.grid_points);
 
-    std::vector<FrameRecord> recs;
+    OutputFolder folder(rq.out_dir);
+    const Json identity = run_identity(rq);
+    RunManifest manifest = take_folder(folder, rq, identity);
+    check_resumable(folder, rq, manifest, rs.points.size());
+    remove_after(folder, manifest.frames.size());
+    rs.resumed_frames = manifest.frames.size();
+    if (!manifest.frames.empty()) {
+        // The fixed reference needs only the last state; an updated
+        // reference also needs the frames it was built from, so those runs
+        // track their complete frames again (writing nothing) to stand
+        // where the cut-off run stood.
+        if (rq.settings.reference == ReferenceMode::fixed) {
+            if (!manifest.state.empty()) tracker.set_state(manifest.state);
+        } else {
+            for (size_t k = 0; k < manifest.frames.size(); ++k) tracker.track(rq.frames[k].load());
+        }
+        folder.keep();
+        for (const Json& f : manifest.frames) {
+            rs.track_seconds += f["track_seconds"].get<double>();
+            if (f["valid"].get<int>() == 0) rs.frames_without_points.push_back(f["index"].get<size_t>());
+        }
+        rs.last_valid_count = manifest.frames.back()["valid"].get<int>();
+    }
+    // Until a frame is complete, the manifest goes with the folder on a failure.
+    const std::string manifest_path = folder.file("run.json");
+    int manifest_slot = manifest.frames.empty() ? interrupt_cleanup::add_file(manifest_path) : -1;
+    struct ManifestGuard {
+        const std::string& path;
+        int& slot;
+        ~ManifestGuard() {
+            if (slot < 0) return;
+            interrupt_cleanup::release(slot);
+            std::remove(path.c_str());
+        }
+    } manifest_guard{manifest_path, manifest_slot};
+    write_manifest(manifest_path, manifest, true);
+
     ProgressBar bar(static_cast<int>(rq.frames.size()), rq.progress && rq.frames.size() > 1);
-    double write_seconds = 0;
     const auto t_frames = Clock::now();
-    for (size_t k = 0; k < rq.frames.size(); ++k) {
+    for (size_t k = manifest.frames.size(); k < rq.frames.size(); ++k) {
+        FrameFiles files(rq.out_dir, k, rq.maps);
         const Image image = rq.frames[k].load();
         FrameResult fr;
         try {
@@ -135,28 +285,38 @@ RunResult run_and_write(const RunRequest& rq) {
         }
 
         const auto t_write = Clock::now();
-        FrameRecord rec;
-        rec.image = rq.frames[k].name;
         const std::string stem = frame_stem(k + 1);
-        const std::filesystem::path dir(rq.out_dir);
-        rec.csv = stem + ".csv";
-        write_frame_csv((dir / rec.csv).string(), rs.points, fr);
+        write_frame_csv(files.paths()[0], rs.points, fr);
+        std::vector<std::string> maps;
         if (rq.maps)
-            for (const std::string& m :
-                 write_frame_maps((dir / stem).string(), *rq.reference, rs.points, fr, rq.settings.step))
-                rec.maps.push_back(base_name(m));
-        write_seconds += since(t_write);
-        recs.push_back(rec);
+            for (const std::string& m : write_frame_maps((std::filesystem::path(rq.out_dir) / stem).string(),
+                                                         *rq.reference, rs.points, fr, rq.settings.step))
+                maps.push_back(base_name(m));
+        manifest.frames.push_back(frame_entry(k, rq.frames[k].name, stem + ".csv", maps, fr, rs.points.size(),
+                                              since(t_write)));
+        manifest.state = tracker.state();
+        write_manifest(manifest_path, manifest, true);
+        files.complete();
+        if (manifest_slot >= 0) {
+            interrupt_cleanup::release(manifest_slot);
+            manifest_slot = -1;
+            folder.keep();
+        }
+        rs.last_valid_count = fr.valid_count;
+        if (fr.valid_count == 0) rs.frames_without_points.push_back(k + 1);
         rs.frames.push_back(std::move(fr));
 
+        const size_t done = k + 1 - rs.resumed_frames;
         const double elapsed = since(t_frames);
-        const double per_frame = elapsed / static_cast<double>(k + 1);
         const double pps = rs.track_seconds > 0 ? rs.points.size() * (k + 1) / rs.track_seconds : 0.0;
-        bar.update(static_cast<int>(k + 1), pps, per_frame * static_cast<double>(rq.frames.size() - k - 1));
+        bar.update(static_cast<int>(k + 1), pps,
+                   elapsed / static_cast<double>(done) * static_cast<double>(rq.frames.size() - k - 1));
     }
     bar.finish();
     rs.total_seconds = since(t_start);
-    write_text_file(summary_path, summary_text(rq, rs, recs, write_seconds, effective_threads(rq.settings)));
+    const std::string summary_path = folder.file("summary.json");
+    write_text_file(summary_path, summary_text(rq, rs, manifest.frames, effective_threads(rq.settings)));
+    write_manifest(manifest_path, manifest, false);
     rs.summary_path = summary_path;
     return rs;
 }

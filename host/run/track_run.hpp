@@ -2,6 +2,11 @@
 // write, per frame, the CSV table and the maps, then the summary JSON. The
 // summary is written last and only when every frame is done, so its
 // presence marks a complete result; a stale one is removed first.
+// The run manifest run.json (run_manifest.hpp) is rewritten after each
+// complete frame: --resume goes on from it. A folder holding another run's
+// files is refused unless overwrite; a run that fails or is interrupted
+// before any frame is complete leaves no file and no folder it created, and
+// the files of a frame it did not finish never stay.
 #pragma once
 #include "images/image.hpp"
 #include "tracking/grid.hpp"
@@ -27,7 +32,7 @@ struct RunRequest {
     std::vector<GridPoint> candidates;
     std::string mask_name;        // empty: no mask
     const Image* mask = nullptr;  // subsets use only its non-zero pixels (may be null)
-    std::string region_option = "--roi";  // named when no point is left to track
+    std::string region_option = "--roi";  // the option the user gave, named when no point is left to track
     TrackSettings settings;
     std::string out_dir;
     bool progress = true;         // progress bar on stderr for sequences
@@ -35,6 +40,11 @@ struct RunRequest {
     // Told of every frame that keeps fewer than half of its points (one line
     // naming the frame and the main reasons); may be empty.
     std::function<void(const std::string&)> warn;
+    bool overwrite = false;       // remove the files of an earlier run first
+    bool resume = false;          // go on from the manifest of an interrupted run with the same identity
+    std::string tool_version;     // for the summary: the version and the git commit built from
+    std::string tool_commit;
+    std::vector<std::string> command_line;
 };
 
 // A frame keeping fewer than half of its points: the line that says so,
@@ -49,7 +59,11 @@ struct RunResult {
     std::vector<GridPoint> points;
     int grid_points = 0;
     int dropped = 0;
-    std::vector<FrameResult> frames;
+    std::vector<FrameResult> frames;  // the frames tracked by this call
+    size_t frame_count = 0;       // every frame of the run
+    size_t resumed_frames = 0;    // complete before this call (--resume)
+    int last_valid_count = 0;
+    std::vector<size_t> frames_without_points;  // 1-based, resumed frames included
     double total_seconds = 0;
     double track_seconds = 0;     // sum of the vantrel calls
     std::string summary_path;

@@ -6,7 +6,7 @@
 #include "tracking/grid.hpp"
 #include "tracking/offsets.hpp"
 #include "tracking/reference_stats.hpp"
-#include "tracking/stdout_silencer.hpp"
+#include "tracking/engine_output_capture.hpp"
 
 #include <vantrel.h>
 
@@ -86,7 +86,7 @@ double baseline_pipeline_seconds(const Image& reference, const Image& deformed, 
     cs.tolerance = s.tol;
     cs.min_correlation = s.min_corr;
     if (!points.empty()) {
-        StdoutSilencer silence(true);
+        EngineOutputCapture silence(true);
         vantrel(ref.pixels.data(), input.data.data(), coords.data(), search.data(), subset.data(), &dims,
                 stats.data(), state.data(), &cs);
     }

@@ -77,8 +77,14 @@ void track_batch(const EngineContext& ctx, const std::vector<int32_t>& which, co
         }
         problem_dims dims{rows, cols, static_cast<int32_t>(m), static_cast<int32_t>(search.size()),
                           static_cast<int32_t>(group.offsets.size())};
+        EngineOutputCapture capture(ctx.engine_output != nullptr);
         vantrel(ctx.reference->pixels.data(), ctx.input->data.data(), coords.data(), search.data(),
                 group.offsets.data(), &dims, stats.data(), result.data(), &ctx.settings);
+        if (ctx.engine_output != nullptr) {
+            EngineOutput got = capture.finish();
+            ctx.engine_output->text += got.text;
+            ctx.engine_output->lines += got.lines;
+        }
         for (size_t k = 0; k < m; ++k)
             for (int s = 0; s < 7; ++s) records[7 * entries[k] + s] = result[7 * k + s];
     }

@@ -8,6 +8,7 @@
 #include "images/image.hpp"
 #include "tracking/affine_motion_fit.hpp"
 #include "tracking/deformed_input.hpp"
+#include "tracking/engine_output_capture.hpp"
 #include "tracking/grid.hpp"
 #include "tracking/offsets.hpp"
 #include "tracking/subset_groups.hpp"
@@ -35,6 +36,10 @@ struct EngineContext {
     // motion (pixel y of the input shows the image at y + displacement(y)),
     // that motion: a window must then also lie inside the image itself.
     const AffineField* resampled_through = nullptr;
+    // When set, the engine's lines on standard output are captured during
+    // each call (EngineOutputCapture) and appended here; otherwise they go
+    // through to standard output.
+    EngineOutput* engine_output = nullptr;
 };
 
 // Tracks points `which` (indices into *points, each with a subset group) from

@@ -10,7 +10,6 @@
 #include "tracking/patch_matcher.hpp"
 #include "tracking/reference_stats.hpp"
 #include "tracking/seed_growth.hpp"
-#include "tracking/stdout_silencer.hpp"
 
 #include <omp.h>
 
@@ -138,6 +137,8 @@ ReferenceTracker::ReferenceTracker(const Image& reference, const std::vector<Gri
             points_.push_back(p);
         else
             ++dropped_;
+        if (keep && window_inside(reference.rows, reference.cols, p.x, p.y, 0.0, 0.0, offset_extent({{0, 0}}), full_ext))
+            ++at_rest_;
         kept_.push_back(keep ? 1 : 0);
     }
     subsets_ = cut_subsets(points_, full, mask, 0.5);
@@ -197,7 +198,8 @@ void ReferenceTracker::update_prior(const std::vector<double>& records, const st
 
 ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const AffineField& motion,
                                                   const std::vector<int32_t>& first,
-                                                  const std::vector<double>& first_starts, FrameResult& out) {
+                                                  const std::vector<double>& first_starts, FrameResult& out,
+                                                  bool capture_engine) {
     const int threads = effective_threads(settings_);
     Attempt a{GrowthState(fixed_status_), motion, motion.largest_gradient() > resample_gradient, 0.0};
     const auto t0 = std::chrono::steady_clock::now();
@@ -238,6 +240,8 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
     ctx.settings.tolerance = settings_.tol;
     ctx.settings.min_correlation = settings_.min_corr;
     ctx.resampled_through = a.resampled ? &a.motion : nullptr;
+    EngineOutput engine;
+    ctx.engine_output = capture_engine ? &engine : nullptr;
     GrowthRules rules;
 
     // The first wave's starts in the resampled image's coordinates.
@@ -297,6 +301,8 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
     }
     out.track_seconds += seconds_since(t1);
     out.engine_calls += a.growth.engine_calls;
+    out.engine_output += engine.text;
+    out.engine_lines += engine.lines;
     return a;
 }
 
@@ -428,7 +434,7 @@ bool ReferenceTracker::seeds(const Image& deformed, AffineField& motion, std::ve
     return true;
 }
 
-FrameResult ReferenceTracker::track(const Image& deformed, bool quiet_engine) {
+FrameResult ReferenceTracker::track(const Image& deformed, bool capture_engine) {
     if (deformed.rows != reference_.rows || deformed.cols != reference_.cols)
         throw HostError("image is " + std::to_string(deformed.rows) + " x " + std::to_string(deformed.cols) +
                         ", the reference is " + std::to_string(reference_.rows) + " x " +
@@ -436,7 +442,6 @@ FrameResult ReferenceTracker::track(const Image& deformed, bool quiet_engine) {
     const size_t n = points_.size();
     FrameResult out;
     const int threads = effective_threads(settings_);
-    StdoutSilencer silence(quiet_engine);
 
     auto t0 = std::chrono::steady_clock::now();
     const Image smoothed = prefiltered(deformed, settings_.prefilter, threads);
@@ -463,7 +468,7 @@ FrameResult ReferenceTracker::track(const Image& deformed, bool quiet_engine) {
     std::optional<Attempt> best;
     if (have_prior) {
         const AffineField motion = fit_affine_field(X, Y, U, V, 2.0, nullptr, nullptr);
-        best = attempt(smoothed, motion, known, known_starts, out);
+        best = attempt(smoothed, motion, known, known_starts, out, capture_engine);
     }
     if (!best || best->first_kept < prior_keep_fraction) {
         t0 = std::chrono::steady_clock::now();
@@ -474,7 +479,7 @@ FrameResult ReferenceTracker::track(const Image& deformed, bool quiet_engine) {
         out.first_stage = true;
         out.start_seconds = seconds_since(t0);
         if (seeded) {
-            Attempt a = attempt(smoothed, motion, first, starts, out);
+            Attempt a = attempt(smoothed, motion, first, starts, out, capture_engine);
             if (!best || a.growth.accepted_count() > best->growth.accepted_count()) best = std::move(a);
         }
     }

@@ -43,6 +43,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vantrel_host {
@@ -66,6 +67,8 @@ struct FrameResult {
     double start_seconds = 0;          // the first stage (seeds)
     double track_seconds = 0;          // the engine calls, growth and checks
     int64_t engine_calls = 0;
+    std::string engine_output;         // the engine's lines on standard output during the frame
+    int engine_lines = 0;
 };
 
 class ReferenceTracker {
@@ -83,6 +86,10 @@ public:
 
     const std::vector<GridPoint>& points() const { return points_; }
     int dropped_count() const { return dropped_; }
+    // Kept points whose subset can be read in a frame that does not move
+    // (deformed_margin px inside the image): a run where there is none can
+    // only track motion that carries the points inward.
+    int trackable_at_rest() const { return at_rest_; }
     // Per candidate, in the order given: 1 kept, 0 dropped.
     const std::vector<uint8_t>& kept() const { return kept_; }
     int32_t rows() const { return reference_.rows; }
@@ -102,9 +109,10 @@ public:
     const std::vector<pixel_offset>& search_offsets() const { return search_; }
 
     // Tracks the points into the next image of the sequence (same size as
-    // the reference, else HostError). When quiet_engine is set, the
-    // engine's diagnostic lines on standard output are discarded.
-    FrameResult track(const Image& deformed, bool quiet_engine = true);
+    // the reference, else HostError). When capture_engine is set, the
+    // engine's diagnostic lines on standard output are taken off it into
+    // engine_output (EngineOutputCapture); otherwise they go through.
+    FrameResult track(const Image& deformed, bool capture_engine = true);
 
 private:
     struct Attempt;
@@ -122,10 +130,11 @@ private:
     DeformedInput input_;                    // the deformed input, its storage reused frame after frame
     std::unique_ptr<PatchMatcher> matcher_;  // made when the first stage is first needed
     int dropped_ = 0;
+    int at_rest_ = 0;
 
     double subset_pixels(size_t i) const;
     Attempt attempt(const Image& deformed, const AffineField& motion, const std::vector<int32_t>& first,
-                    const std::vector<double>& first_starts, FrameResult& out);
+                    const std::vector<double>& first_starts, FrameResult& out, bool capture_engine);
     bool seeds(const Image& deformed, AffineField& motion, std::vector<int32_t>& first,
                std::vector<double>& starts);
 };

@@ -69,8 +69,8 @@ std::unique_ptr<SequenceTracker::Updated> SequenceTracker::make_updated() const 
     return u;
 }
 
-FrameResult SequenceTracker::track_updated(Updated& u, const Image& deformed, bool quiet_engine) {
-    const FrameResult from = u.tracker->track(deformed, quiet_engine);
+FrameResult SequenceTracker::track_updated(Updated& u, const Image& deformed, bool capture_engine) {
+    const FrameResult from = u.tracker->track(deformed, capture_engine);
     const std::vector<GridPoint>& base_points = base_.points();
     const std::vector<GridPoint>& at = u.tracker->points();
     const size_t n = base_points.size();
@@ -117,10 +117,12 @@ FrameResult SequenceTracker::track_updated(Updated& u, const Image& deformed, bo
     out.start_seconds = from.start_seconds;
     out.track_seconds = from.track_seconds;
     out.engine_calls = from.engine_calls;
+    out.engine_output = from.engine_output;
+    out.engine_lines = from.engine_lines;
     return out;
 }
 
-FrameResult SequenceTracker::track(const Image& deformed, bool quiet_engine) {
+FrameResult SequenceTracker::track(const Image& deformed, bool capture_engine) {
     if (deformed.rows != base_.rows() || deformed.cols != base_.cols())
         throw HostError("image is " + std::to_string(deformed.rows) + " x " + std::to_string(deformed.cols) +
                         ", the reference is " + std::to_string(base_.rows()) + " x " +
@@ -129,18 +131,18 @@ FrameResult SequenceTracker::track(const Image& deformed, bool quiet_engine) {
     FrameResult out;
     switch (settings_.reference) {
     case ReferenceMode::fixed:
-        out = base_.track(deformed, quiet_engine);
+        out = base_.track(deformed, capture_engine);
         break;
     case ReferenceMode::incremental:
         if (good_frame_ > 0 && (!updated_ || updated_->frame != good_frame_)) updated_ = make_updated();
-        out = updated_ ? track_updated(*updated_, deformed, quiet_engine) : base_.track(deformed, quiet_engine);
+        out = updated_ ? track_updated(*updated_, deformed, capture_engine) : base_.track(deformed, capture_engine);
         break;
     case ReferenceMode::automatic: {
-        out = updated_ ? track_updated(*updated_, deformed, quiet_engine) : base_.track(deformed, quiet_engine);
+        out = updated_ ? track_updated(*updated_, deformed, capture_engine) : base_.track(deformed, capture_engine);
         const int measured_from = updated_ ? updated_->frame : 0;
         if (good_frame_ > measured_from && out.valid_count < auto_keep_fraction * good_count_) {
             std::unique_ptr<Updated> next = make_updated();
-            FrameResult again = track_updated(*next, deformed, quiet_engine);
+            FrameResult again = track_updated(*next, deformed, capture_engine);
             if (again.valid_count > out.valid_count) {
                 out = std::move(again);
                 updated_ = std::move(next);

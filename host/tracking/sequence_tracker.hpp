@@ -25,6 +25,7 @@ public:
 
     const std::vector<GridPoint>& points() const { return base_.points(); }
     int dropped_count() const { return base_.dropped_count(); }
+    int trackable_at_rest() const { return base_.trackable_at_rest(); }
     const std::vector<uint8_t>& kept() const { return base_.kept(); }
     int32_t rows() const { return base_.rows(); }
     int32_t cols() const { return base_.cols(); }
@@ -38,8 +39,9 @@ public:
     const std::vector<double>& state() const { return base_.state(); }
     void set_state(const std::vector<double>& records);
 
-    // Tracks the points into the next image of the sequence.
-    FrameResult track(const Image& deformed, bool quiet_engine = true);
+    // Tracks the points into the next image of the sequence; capture_engine
+    // as ReferenceTracker::track.
+    FrameResult track(const Image& deformed, bool capture_engine = true);
 
 private:
     struct Updated;
@@ -57,7 +59,7 @@ private:
     int good_count_ = 0;
 
     std::unique_ptr<Updated> make_updated() const;
-    FrameResult track_updated(Updated& u, const Image& deformed, bool quiet_engine);
+    FrameResult track_updated(Updated& u, const Image& deformed, bool capture_engine);
 };
 
 } // namespace vantrel_host

@@ -78,7 +78,10 @@ def test_cluster_run_equals_local_schedule(sequence, client, expected, tmp_path)
     summary = run(sequence, str(tmp_path), client)
     assert stored(str(tmp_path)) == expected
     assert summary["computed_frames"] == NUM_FRAMES
-    assert min(f["valid"] for f in summary["frames"]) >= 0.9 * summary["points"]["tracked"] > 0
+    # The sequence is tracked: every point is valid but for those whose subset
+    # is too near the edges to be read (lost:edge).
+    tracked = summary["points"]["tracked"]
+    assert min(f["valid"] + f["lost_by_reason"]["edge"] for f in summary["frames"]) >= 0.9 * tracked > 0
     assert summary["plan"]["keyframes"] == [i + 1 for i in schedule_keyframes()]
     assert [f["index"] for f in summary["frames"]] == list(range(1, NUM_FRAMES + 1))
     assert os.path.exists(os.path.join(str(tmp_path), "summary.json"))
@@ -192,3 +195,87 @@ def test_cli_runs_on_a_scheduler(sequence, client, expected, tmp_path, capsys):
     assert cli.main(argv) == 0
     assert stored(str(tmp_path)) == expected
     assert "%d frames" % NUM_FRAMES in capsys.readouterr().out
+
+
+def _umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+@pytest.mark.parametrize("case", ["missing reference", "missing frame", "frame of another size"])
+def test_refused_input_leaves_no_run_and_names_the_file(sequence, client, tmp_path, case):
+    reference, frames = sequence
+    out_dir = str(tmp_path / "out")
+    small = str(tmp_path / "small.tif")
+    import tifffile
+    tifffile.imwrite(small, np.zeros((32, 32), dtype=np.uint8))
+    bad = {"missing reference": (str(tmp_path / "nothing.tif"), frames[:2], "nothing.tif"),
+           "missing frame": (reference, [str(tmp_path / "gone.tif")] + frames[1:2], "gone.tif"),
+           "frame of another size": (reference, [small] + frames[1:2], small)}[case]
+    with pytest.raises(Exception) as info:
+        vd.track_frames(bad[0], bad[1], out_dir, client, keyframe_every=K, timeout=WAIT, **OPTIONS)
+    assert bad[2] in str(info.value) and "frames[" not in str(info.value)
+    assert not os.path.exists(out_dir)
+    run((reference, frames[:2]), out_dir, client)  # the corrected command is no "other run"
+    assert os.path.exists(os.path.join(out_dir, "summary.json"))
+
+
+def test_every_file_honours_the_umask(sequence, client, tmp_path):
+    run(sequence, str(tmp_path), client)
+    expected = 0o666 & ~client.run(_umask)[next(iter(client.scheduler_info()["workers"]))]
+    modes = {name: os.stat(os.path.join(str(tmp_path), name)).st_mode & 0o777 for name in os.listdir(str(tmp_path))}
+    assert {name for name in modes if name.endswith((".npz", ".csv", ".json"))} == set(modes)
+    assert set(modes.values()) == {expected}, modes
+
+
+_FULL_DISK = """
+import resource, signal, sys, numpy as np
+from vantrel import frame_store
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+def csv(path):
+    open(path, "w").write("x")
+frame_store.write_frame(sys.argv[1], 1, {"records": np.zeros((20000, 7))}, {"index": 1}, csv)
+"""
+
+
+def test_full_disk_names_the_file_and_leaves_no_temporary(tmp_path, libraries):
+    import subprocess
+    import sys
+    r = subprocess.run([sys.executable, "-c", _FULL_DISK, str(tmp_path)], capture_output=True, text=True)
+    assert r.returncode == 1
+    last = r.stderr.strip().splitlines()[-1]
+    assert last == "OSError: %s: cannot write: %s" % (os.path.join(str(tmp_path), "frame_0001.npz"),
+                                                      os.strerror(27)), r.stderr
+    assert "seek of closed file" not in r.stderr
+    assert os.listdir(str(tmp_path)) == []
+
+
+def test_cli_ctrl_c_is_one_line_and_exit_130(sequence, tmp_path):
+    """The second frame is a FIFO: the run waits there, after the first frame
+    is complete, until the test has sent Ctrl-C."""
+    import subprocess
+    import sys
+    reference, frames = sequence
+    fifo = str(tmp_path / "frame_02.tif")
+    os.mkfifo(fifo)
+    out_dir = str(tmp_path / "out")
+    argv = [sys.executable, "-m", "vantrel.distributed", "--scheduler", "local:1", reference, frames[0], fifo,
+            "--out", out_dir]
+    for name, value in OPTIONS.items():
+        argv += ["--" + name, str(value)]
+    p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + WAIT
+    while not frame_store.is_complete(out_dir, 1):
+        assert p.poll() is None, p.communicate()
+        assert time.monotonic() < deadline, "frame 1 never written"
+        time.sleep(0.05)
+    p.send_signal(signal.SIGINT)
+    with open(fifo, "wb"):  # lets the worker's read of frame 2 end
+        pass
+    _, err = p.communicate(timeout=WAIT)
+    assert p.returncode == 130, err
+    assert err.splitlines() == ["vantrel.distributed: interrupted; the complete frames are kept: the same "
+                                "command finishes the run"], err
+    assert frame_store.is_complete(out_dir, 1)

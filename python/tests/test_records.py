@@ -18,9 +18,11 @@ from vantrel.records import CorrelationSettings, FrameInfo, FrameReport, HostSet
         (HostSettings, 64, {"subset_size": 0, "shape": 4, "step": 8, "search_radius": 12, "mode": 16,
                             "threads": 20, "max_iter": 24, "chunk_size": 28, "reference": 32, "prefilter": 40,
                             "min_corr": 48, "tol": 56}),
-        (FrameInfo, 32, {"valid_count": 0, "left_image": 8, "prepare_seconds": 16, "track_seconds": 24}),
-        (FrameReport, 112, {"valid_count": 0, "status_count": 8, "noise": 72, "prepare_seconds": 80,
-                            "start_seconds": 88, "track_seconds": 96, "reference_frame": 104, "first_stage": 108}),
+        (FrameInfo, 40, {"valid_count": 0, "left_image": 8, "prepare_seconds": 16, "track_seconds": 24,
+                         "engine_lines": 32}),
+        (FrameReport, 120, {"valid_count": 0, "status_count": 8, "noise": 72, "prepare_seconds": 80,
+                            "start_seconds": 88, "track_seconds": 96, "reference_frame": 104, "first_stage": 108,
+                            "engine_lines": 112}),
     ],
 )
 def test_record_layout(record, size, offsets):

@@ -42,6 +42,7 @@ _SIGNATURES = {
     "vantrel_host_tracker_set_state": ([_P, _P], _I),
     "vantrel_host_tracker_track": ([_P, _P, _I, _I, _P, _P, ctypes.POINTER(FrameInfo)], _I),
     "vantrel_host_tracker_track_frame": ([_P, _P, _I, _I, _P, _P, _P, ctypes.POINTER(FrameReport)], _I),
+    "vantrel_host_tracker_engine_output": ([_P, _P, _L, _P], _I),
 }
 _bound: dict[str, object] = {}
 

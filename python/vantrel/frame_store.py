@@ -6,11 +6,17 @@ points, the frame's point_result records, the valid flags, the counts and
 timings) and ``frame_000k.csv`` (the tool's frame table). A frame is complete
 when both files exist; the npz is renamed into place before the CSV, so a
 complete frame always has its state.
+
+Every file is created with the process's umask, like the CSVs (others on a
+shared folder read them as they read the CSVs), and a failed write names
+the file and the system's reason ("frame_0003.npz: cannot write: No space
+left on device") and leaves no temporary file.
 """
 
+import io
 import json
 import os
-import tempfile
+import secrets
 
 import numpy as np
 
@@ -43,13 +49,18 @@ def _fsync_dir(path):
 
 
 def _temp_name(final_path):
-    """A fresh temporary name in the folder of final_path (unique per writer,
-    so a retried task never collides with a stale writer of the same frame)."""
+    """A fresh temporary file in the folder of final_path (unique per writer,
+    so a retried task never collides with a stale writer of the same frame),
+    created with mode 0666 less the umask."""
     folder, base = os.path.split(final_path)
-    fd, tmp = tempfile.mkstemp(prefix="." + base + ".", suffix=".tmp" + os.path.splitext(base)[1],
-                               dir=folder or ".")
-    os.close(fd)
-    return tmp
+    while True:
+        tmp = os.path.join(folder or ".", ".%s.%s.tmp%s" % (base, secrets.token_hex(6), os.path.splitext(base)[1]))
+        try:
+            fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+        except FileExistsError:
+            continue
+        os.close(fd)
+        return tmp
 
 
 def remove_temporaries(folder):
@@ -71,15 +82,21 @@ def _commit(tmp, final_path):
 
 def write_atomic(final_path, write):
     """Calls write(temp_path) and renames the fsynced result to final_path."""
-    tmp = _temp_name(final_path)
+    tmp = None
     try:
+        tmp = _temp_name(final_path)
         write(tmp)
         _commit(tmp, final_path)
-    except BaseException:
-        try:
-            os.remove(tmp)
-        except OSError:
-            pass
+    except BaseException as e:
+        if tmp is not None:
+            try:
+                os.remove(tmp)
+            except OSError:
+                pass
+        if isinstance(e, OSError):
+            # The library's own message names the temporary file: keep its reason.
+            reason = e.strerror or str(e).rpartition(": cannot write: ")[2]
+            raise OSError("%s: cannot write: %s" % (final_path, reason)) from None
         raise
 
 
@@ -102,8 +119,12 @@ def write_frame(out_dir, k, arrays, report, write_csv):
     text = np.frombuffer(json.dumps(report).encode("utf-8"), dtype=np.uint8)
 
     def write_npz(tmp):
+        # Built in memory, then written in one go: a full disk is one failed
+        # write, not a zip archive failing half way through its own seeks.
+        buffer = io.BytesIO()
+        np.savez(buffer, report=text, **arrays)
         with open(tmp, "wb") as f:
-            np.savez(f, report=text, **arrays)
+            f.write(buffer.getbuffer())
 
     write_atomic(npz_path, write_npz)
     write_atomic(csv_path, write_csv)

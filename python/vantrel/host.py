@@ -233,7 +233,8 @@ class FrameResult:
     predicted random error in px (NaN when lost), and the frame's report:
     points per status (status_count, indexed by code), the estimated noise,
     whether the first stage ran, the reference it was measured against and
-    the timings."""
+    the timings. engine_output: the engine's diagnostic lines of the call
+    (taken off standard output), engine_lines their count."""
 
     records: np.ndarray
     status: np.ndarray
@@ -245,6 +246,8 @@ class FrameResult:
     prepare_seconds: float
     start_seconds: float
     track_seconds: float
+    engine_lines: int = 0
+    engine_output: str = ""
 
     @property
     def valid(self) -> np.ndarray:
@@ -338,7 +341,13 @@ class Tracker:
         _call("vantrel_host_tracker_set_state", self._live(), ptr(recs))
 
     def track(self, frame) -> FrameResult:
-        """Tracks the points into the next image (float64, the reference's size)."""
+        """Tracks the points into the next image (float64, the reference's size).
+
+        The engine's diagnostic lines do not reach standard output: they come
+        back in the result (engine_lines, engine_output). Standard output is
+        process-wide, so track calls of all trackers take turns while it is
+        redirected; what other threads print meanwhile is passed on when the
+        call ends."""
         img = _image(frame, "frame")
         if img.shape != self.shape:
             raise ValueError(
@@ -353,4 +362,15 @@ class Tracker:
               ptr(records), ptr(status), ptr(uncertainty), ctypes.byref(report))
         return FrameResult(records, status, uncertainty, tuple(int(c) for c in report.status_count[:len(STATUS_NAMES)]),
                            float(report.noise), bool(report.first_stage), int(report.reference_frame),
-                           float(report.prepare_seconds), float(report.start_seconds), float(report.track_seconds))
+                           float(report.prepare_seconds), float(report.start_seconds), float(report.track_seconds),
+                           int(report.engine_lines), self._engine_output())
+
+    def _engine_output(self) -> str:
+        """The engine's lines of the last track call."""
+        length = ctypes.c_int64(0)
+        _call("vantrel_host_tracker_engine_output", self._live(), None, 0, ctypes.addressof(length))
+        if length.value == 0:
+            return ""
+        text = ctypes.create_string_buffer(length.value + 1)
+        _call("vantrel_host_tracker_engine_output", self._live(), text, length.value + 1, ctypes.addressof(length))
+        return text.raw[: length.value].decode("utf-8", "replace")

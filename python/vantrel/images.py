@@ -66,8 +66,22 @@ def _read_other(path: str, name: str) -> np.ndarray:
         except Exception as e:
             errors.append(f"tifffile: {e}")
     if imageio is None and not errors:
-        raise ValueError(f"{name}: {path}: not PNG or TIFF, and imageio is not installed to read it")
-    raise ValueError(f"{name}: {path}: cannot read this image ({'; '.join(errors)})")
+        raise ValueError(f"{_where(name, path)}: not PNG or TIFF, and imageio is not installed to read it")
+    raise ValueError(f"{_where(name, path)}: cannot read this image ({'; '.join(errors)})")
+
+
+def _where(name: str, path: str) -> str:
+    """The start of a message: the name and the path, or the path alone
+    when it is the name."""
+    return path if name == path else f"{name}: {path}"
+
+
+def image_name(item, index: int) -> str:
+    """What messages call frame `index` of a sequence: its file when it is
+    a path, else frames[index]."""
+    if isinstance(item, (str, bytes, os.PathLike)):
+        return os.fsdecode(item)
+    return f"frames[{index}]"
 
 
 def read_image(path, name: str = "path") -> np.ndarray:
@@ -80,7 +94,7 @@ def read_image(path, name: str = "path") -> np.ndarray:
         with open(p, "rb") as f:
             head = f.read(8)
     except OSError as e:
-        raise OSError(f"{name}: {p}: {e.strerror or e}") from None
+        raise OSError(f"{_where(name, p)}: {e.strerror or e}") from None
     if head.startswith(_PNG) or head[:4] in _TIFF:
         return host.read_image(p)
     return _from_array(_read_other(p, name), name)

@@ -63,19 +63,20 @@ class HostSettings(ctypes.Structure):
 
 
 class FrameInfo(ctypes.Structure):
-    """vantrel_host_frame_info: two int64 then two doubles. 32 bytes."""
+    """vantrel_host_frame_info: two int64, two doubles, one int64. 40 bytes."""
 
     _fields_ = [
         ("valid_count", c_int64),
         ("left_image", c_int64),
         ("prepare_seconds", c_double),
         ("track_seconds", c_double),
+        ("engine_lines", c_int64),
     ]
 
 
 class FrameReport(ctypes.Structure):
     """vantrel_host_frame_report: int64 valid_count, int64 status_count[8],
-    four doubles, two int32. 112 bytes."""
+    four doubles, two int32, int64 engine_lines. 120 bytes."""
 
     _fields_ = [
         ("valid_count", c_int64),
@@ -86,6 +87,7 @@ class FrameReport(ctypes.Structure):
         ("track_seconds", c_double),
         ("reference_frame", c_int32),
         ("first_stage", c_int32),
+        ("engine_lines", c_int64),
     ]
 
 

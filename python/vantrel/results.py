@@ -24,7 +24,9 @@ class TrackResult:
     views of them with NaN for lost points. ``frame`` is the frame's index
     in a sequence (None for a single pair); ``report`` holds the frame's
     points per status, estimated noise, whether the first stage ran and its
-    timings.
+    timings. ``engine_lines`` counts the diagnostic lines the engine printed for
+    the frame (a sample that left the margin, ...) and ``engine_output``
+    holds them: they are kept here instead of appearing on standard output.
     """
 
     points: np.ndarray
@@ -34,6 +36,8 @@ class TrackResult:
     settings: Settings
     report: dict = field(default_factory=dict)
     frame: int | None = None
+    engine_lines: int = 0
+    engine_output: str = field(default="", repr=False)
     _derived: dict = field(default_factory=dict, repr=False)
 
     def __post_init__(self):
@@ -61,7 +65,8 @@ class TrackResult:
             "start_seconds": frame.start_seconds,
             "track_seconds": frame.track_seconds,
         }
-        return cls(points, frame.records, frame.status, frame.uncertainty, settings, report, index)
+        return cls(points, frame.records, frame.status, frame.uncertainty, settings, report, index,
+                   frame.engine_lines, frame.engine_output)
 
     def __getattr__(self, name):
         d = self.__dict__.get("_derived")

@@ -36,7 +36,7 @@ import numpy as np
 
 from . import host
 from ._checks import integer
-from .images import as_image, check_same_size
+from .images import as_image, check_same_size, image_name
 from .points import candidate_points
 from .progress import frame_bar
 from .results import TrackResult
@@ -70,8 +70,8 @@ def _reference(reference) -> np.ndarray:
 
 
 def _frame(frames, index: int, reference: np.ndarray) -> np.ndarray:
-    name = f"frames[{index}]"
     item = frames(index) if callable(frames) else frames[index]
+    name = image_name(item, index)
     img = as_image(item, name)
     check_same_size(img, reference, name)
     return img

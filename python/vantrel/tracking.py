@@ -6,7 +6,7 @@ from __future__ import annotations
 import numpy as np
 
 from . import host, schedule
-from .images import as_image, check_same_size
+from .images import as_image, check_same_size, image_name
 from .points import candidate_points
 from .progress import frame_bar
 from .results import TrackResult
@@ -130,8 +130,9 @@ def track_sequence(reference, frames, *, points=None, roi=None, mask=None, keyfr
             if state is not None:
                 tracker.set_state(state)
             for k, frame in enumerate(frames):
-                img = as_image(frame, f"frames[{k}]")
-                check_same_size(img, ref, f"frames[{k}]")
+                name = image_name(frame, k)
+                img = as_image(frame, name)
+                check_same_size(img, ref, name)
                 results.append(TrackResult.from_frame(tracker.points, tracker.track(img), s, k))
                 if bar is not None:
                     bar.update(1)

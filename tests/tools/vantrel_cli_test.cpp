@@ -189,7 +189,8 @@ TEST(VantrelTrack, BadInputGivesOneLineAndNoCompleteResult) {
     const std::string out = dir + "/out";
     struct Case {
         std::vector<std::string> args;
-        std::string names;  // the file or option the message must name
+        std::string names;          // the file or option the message must name
+        bool keeps_frames = false;  // fails after a complete frame, which --resume goes on from
     };
     const std::vector<Case> cases = {
         {{"track", dir + "/missing.png", r8, "--out", out}, "missing.png"},
@@ -200,14 +201,17 @@ TEST(VantrelTrack, BadInputGivesOneLineAndNoCompleteResult) {
         {{"track", r8, r8, "--out", out, "--subset", "71"}, "--subset"},  // larger than the image
         {{"track", r8, r8, "--out", out, "--search", "30"}, "--search"},  // search area too large
         {{"track", r8, r8, "--out", out, "--roi", "0,0,6,6"}, "--roi"},   // region with no point
+        // Fits the image, but every grid point is too near an edge: the
+        // message blames the option given, not an --roi that was not.
+        {{"track", r8, r8, "--out", out, "--subset", "55", "--search", "1", "--step", "9"}, "vantrel: --subset: no point to track"},
         {{"track", r8, r8, "--out", out, "--colour"}, "--colour"},        // unknown option
         {{"track", r8, r8, "--out", out, "--min-corr", "1.5"}, "--min-corr"},
         {{"track", r8, r8, "--out", out, "--step", "x"}, "--step"},
         {{"track", r8, r8, "--out", out, "--mode", "nearest"}, "--mode"},
         {{"track", r8, r8}, "--out"},
-        {{"track", r8, r8, cut, "--out", out, "--quiet"}, "cut.png"},     // fails mid-sequence
+        {{"track", r8, r8, cut, "--out", out, "--quiet"}, "cut.png", true},  // fails mid-sequence
         {{"track", hdr_cut, r8, "--out", out}, "hdrcut.png"},             // cut inside the header
-        {{"track", r8, r8, crc, "--out", out, "--quiet"}, "crc.png"},     // corrupt pixel data
+        {{"track", r8, r8, crc, "--out", out, "--quiet"}, "crc.png", true},  // corrupt pixel data
         {{"track", r8, tif_cut, "--out", out}, "cut.tif"},                // cut inside the directory
         {{"track", r8, tif_bad, "--out", out}, "bad.tif"},                // strip past the end
         {{"track", empty_png, r8, "--out", out}, "empty.png"},            // 0 rows
@@ -221,6 +225,7 @@ TEST(VantrelTrack, BadInputGivesOneLineAndNoCompleteResult) {
         {{"accuracy", "--out", blocker + "/out"}, blocker},
     };
     for (const Case& c : cases) {
+        fs::remove_all(out);
         const CliRun r = run_vantrel(c.args);
         std::string cmd;
         for (const auto& a : c.args) cmd += a + " ";
@@ -228,6 +233,8 @@ TEST(VantrelTrack, BadInputGivesOneLineAndNoCompleteResult) {
         EXPECT_NE(r.err.find(c.names), std::string::npos) << cmd << "\n" << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << cmd << "\n" << r.err;
         EXPECT_FALSE(fs::exists(out + "/summary.json")) << cmd;
+        // A run that fails before any result leaves no folder it created.
+        EXPECT_EQ(fs::exists(out), c.keeps_frames) << cmd;
         if (fs::exists(out))
             for (const auto& e : fs::directory_iterator(out))
                 EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();

@@ -10,4 +10,8 @@ int run_demo(const Options& options);
 int run_accuracy(const Options& options);
 int run_verify(const Options& options);
 
+// The version and commit the summary records.
+const char* tool_version();
+const char* tool_commit();
+
 } // namespace vantrel_cli

@@ -40,10 +40,7 @@ int run_demo(const Options& o) {
     add_camera_noise(reference, 1, 0.8, 0.01);
     add_camera_noise(deformed, 2, 0.8, 0.01);
 
-    make_directories(o.out_dir);
     const std::filesystem::path dir(o.out_dir);
-    write_png_gray((dir / "reference.png").string(), reference, 8);
-    write_png_gray((dir / "deformed.png").string(), deformed, 8);
 
     std::printf("vantrel demo: %d x %d speckle pair, translation (%.2f, %.2f) px plus affine gradients\n"
                 "(dux_dx %.4f, duy_dx %.4f, dux_dy %.4f, duy_dy %.4f), 8-bit;\n"
@@ -77,7 +74,14 @@ int run_demo(const Options& o) {
                 rq.out_dir = o.out_dir;
                 rq.progress = false;
                 rq.maps = o.maps;
+                rq.overwrite = o.overwrite;
+                rq.tool_version = tool_version();
+                rq.tool_commit = tool_commit();
+                rq.command_line = o.command_line;
                 RunResult rs = run_and_write(rq);
+                // The pair goes beside the results once the folder has taken the run.
+                write_png_gray((dir / "reference.png").string(), ref, 8);
+                write_png_gray((dir / "deformed.png").string(), def, 8);
                 points = rs.points;
                 fr = rs.frames[0];
             } else {

@@ -77,6 +77,10 @@ const char* const help_text =
     "                      rotation-20, strain-10, flat-hole, strain-sequence-15,\n"
     "                      black-frame, demo-motion, sample5) [all]\n"
     "  --no-maps           write the CSV tables and summary only\n"
+    "  --overwrite         replace the results of an earlier run in --out (only\n"
+    "                      the files vantrel writes there are removed)\n"
+    "  --resume            track: finish an interrupted run in --out, the same\n"
+    "                      command otherwise; complete frames are kept\n"
     "  --quiet             no progress bar\n"
     "  -h, --help          this text;   --version   the version\n"
     "\n"
@@ -84,10 +88,16 @@ const char* const help_text =
     "corr,status,uncertainty; status valid or lost:edge, lost:correlation,\n"
     "lost:texture, lost:outlier, lost:no-start, lost:mask) and\n"
     "frame_000k_{ux,uy,umag,corr,exx,eyy,exy}.png; for the run: summary.json\n"
-    "(settings, point counts, points lost per reason, timings), written last.\n"
+    "(version, date, command line, settings, point counts, points lost per\n"
+    "reason, timings), written last; run.json, the record of the frames complete\n"
+    "so far that --resume goes on from.\n"
+    "A folder holding another run's results is refused (see --overwrite).\n"
     "\n"
-    "exit codes: 0 done; 1 the run failed; 2 usage error; 3 done, but some frame\n"
-    "kept no point (a frame keeping fewer than half its points is also warned of).\n";
+    "exit codes: 0 done; 1 a file or value the run cannot use, a failed write,\n"
+    "or --out holding another run; 2 a usage error (unknown or bad option);\n"
+    "3 done, but some frame kept no point (a frame keeping fewer than half its\n"
+    "points is also warned of); 130 interrupted (Ctrl-C; 143 for SIGTERM), after\n"
+    "removing the temporary files and the files of the unfinished frame.\n";
 
 namespace {
 
@@ -149,6 +159,7 @@ std::vector<std::string> to_case_keys(const std::string& v) {
 Options parse_options(int argc, char** argv) {
     Options o;
     std::vector<std::string> args(argv + 1, argv + argc);
+    o.command_line.assign(argv, argv + argc);
     if (args.empty()) throw HostError("no command given (try vantrel --help)");
     size_t i = 0;
     const std::string& first = args[0];
@@ -183,6 +194,7 @@ Options parse_options(int argc, char** argv) {
             a.resize(eq);
             has_inline = true;
         }
+        o.given.insert(a);
         auto flag = [&]() {
             if (has_inline) throw HostError(a + ": takes no value");
         };
@@ -237,13 +249,18 @@ Options parse_options(int argc, char** argv) {
             s.reference = *m;
         } else if (a == "--quiet") { flag(); o.quiet = true; }
         else if (a == "--no-maps") { flag(); o.maps = false; }
+        else if (a == "--overwrite") { flag(); o.overwrite = true; }
+        else if (a == "--resume") { flag(); o.resume = true; }
         else throw HostError("unknown option " + a + " (try vantrel --help)");
     }
     vantrel_host::validate_settings(o.settings);
     if (o.command == "track") {
         if (o.inputs.size() < 2) throw HostError("track: needs a reference image and at least one image to track");
         if (o.out_dir.empty()) throw HostError("--out: missing (track writes its results to --out DIR)");
+        if (o.resume && o.overwrite) throw HostError("--resume: cannot go with --overwrite (one keeps, one removes)");
     } else {
+        if (o.resume) throw HostError("--resume: not used by " + o.command);
+        if (o.overwrite && o.command == "accuracy") throw HostError("--overwrite: not used by accuracy");
         if (!o.inputs.empty())
             throw HostError(o.command + ": unexpected argument '" + o.inputs[0] + "' (" + o.command +
                             " reads no files)");

@@ -3,6 +3,7 @@
 #pragma once
 #include "tracking/track_settings.hpp"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct Options {
     vantrel_host::TrackSettings settings;
     bool quiet = false;
     bool maps = true;
+    bool overwrite = false;            // replace the files of an earlier run in --out
+    bool resume = false;               // track: finish an interrupted run in --out
+    std::set<std::string> given;       // the options on the command line (--subset, ...)
+    std::vector<std::string> command_line;
     int accuracy_size = 256;           // accuracy: rows = cols of the synthetic images
     std::vector<std::string> cases;    // verify: the cases to run, empty for all
 };

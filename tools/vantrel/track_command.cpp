@@ -12,6 +12,18 @@ namespace vantrel_cli {
 
 using namespace vantrel_host;
 
+namespace {
+
+// The option a run with no point left to track is blamed on: the region the
+// user gave, else the subset or search size that keeps points off the edges.
+std::string option_leaving_no_point(const Options& o) {
+    for (const char* opt : {"--roi", "--mask", "--subset", "--search"})
+        if (o.given.count(opt)) return opt;
+    return "--subset";
+}
+
+} // namespace
+
 int run_track(const Options& o) {
     const std::string& ref_path = o.inputs[0];
     const ImageInfo ref_info = probe_image(ref_path);
@@ -45,7 +57,12 @@ int run_track(const Options& o) {
     rq.mask_name = o.mask;
     rq.mask = o.mask.empty() ? nullptr : &mask;
     rq.warn = [](const std::string& w) { std::fprintf(stderr, "vantrel: warning: %s\n", w.c_str()); };
-    if (!o.mask.empty()) rq.region_option = "--mask";
+    rq.region_option = option_leaving_no_point(o);
+    rq.overwrite = o.overwrite;
+    rq.resume = o.resume;
+    rq.tool_version = tool_version();
+    rq.tool_commit = tool_commit();
+    rq.command_line = o.command_line;
     rq.settings = o.settings;
     rq.out_dir = o.out_dir;
     rq.progress = !o.quiet;
@@ -60,19 +77,19 @@ int run_track(const Options& o) {
     }
 
     const RunResult rs = run_and_write(rq);
-    const FrameResult& last = rs.frames.back();
-    const double pps = rs.track_seconds > 0 ? rs.points.size() * rs.frames.size() / rs.track_seconds : 0.0;
-    std::printf("tracked %zu points (%d dropped at the edges) through %zu frame%s: %d valid in the last, "
-                "%.0f points/s, %.2f s in all\nresults in %s\n",
-                rs.points.size(), rs.dropped, rs.frames.size(), rs.frames.size() == 1 ? "" : "s",
-                last.valid_count, pps, rs.total_seconds, o.out_dir.c_str());
+    const double pps = rs.track_seconds > 0 ? rs.points.size() * rs.frame_count / rs.track_seconds : 0.0;
+    std::printf("tracked %zu points (%d dropped at the edges) through %zu frame%s", rs.points.size(), rs.dropped,
+                rs.frame_count, rs.frame_count == 1 ? "" : "s");
+    if (rs.resumed_frames > 0) std::printf(" (%zu complete before --resume)", rs.resumed_frames);
+    std::printf(": %d valid in the last, %.0f points/s, %.2f s in all\nresults in %s\n", rs.last_valid_count, pps,
+                rs.total_seconds, o.out_dir.c_str());
     // Results are written; the exit code still tells a frame kept nothing.
-    for (size_t k = 0; k < rs.frames.size(); ++k)
-        if (rs.frames[k].valid_count == 0) {
-            std::fprintf(stderr, "vantrel: frame %zu (%s) kept no point (exit code %d)\n", k + 1,
-                         rq.frames[k].name.c_str(), no_point_exit_code);
-            return no_point_exit_code;
-        }
+    if (!rs.frames_without_points.empty()) {
+        const size_t k = rs.frames_without_points.front();
+        std::fprintf(stderr, "vantrel: frame %zu (%s) kept no point (exit code %d)\n", k,
+                     rq.frames[k - 1].name.c_str(), no_point_exit_code);
+        return no_point_exit_code;
+    }
     return 0;
 }
 

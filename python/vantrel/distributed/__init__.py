@@ -30,7 +30,7 @@ import time
 import numpy as np
 
 from .. import frame_store, schedule
-from ..images import as_image
+from ..images import as_image, check_same_size
 from ..points import candidate_points
 from ..settings import Settings, resolve
 
@@ -84,14 +84,21 @@ def _finish(job, index, path, result, load_seconds, compute_seconds, cpu_seconds
     return np.array(result.records), report
 
 
-def _compute(job, index, path, track):
+def _load_frame(path, ref):
+    """A frame's image; messages name its file."""
+    image = as_image(path, path)
+    check_same_size(image, ref, path)
+    return image
+
+
+def _compute(job, index, path, ref, track):
     """Loads frame `index` (0-based) from path, runs track(image) (a schedule
     function over that one frame) and writes the frame's files. Returns (the
     frame's records, its report)."""
     if job["frame_delay"] > 0:  # a pause for tests that need a run to last
         time.sleep(job["frame_delay"])
     t0 = time.perf_counter()
-    image = as_image(path, "frames[%d]" % index)
+    image = _load_frame(path, ref)
     t1, c1 = time.perf_counter(), time.process_time()
     result = track(image)
     t2, c2 = time.perf_counter(), time.process_time()
@@ -109,7 +116,7 @@ def _track_stretch(job, ref, points, indices, paths, state):
         if job["frame_delay"] > 0:  # a pause for tests that need a run to last
             time.sleep(job["frame_delay"])
         t0 = time.perf_counter()
-        image = as_image(path_of[index], "frames[%d]" % index)
+        image = _load_frame(path_of[index], ref)
         clock.update(load=time.perf_counter() - t0, wall=time.perf_counter(), cpu=time.process_time())
         return image
 
@@ -136,7 +143,7 @@ def keyframe_task(job, reference, points, index, path, previous):
         return frame_store.read_state(job["out_dir"], index + 1), _stored(job, index)
     ref = _load_reference(reference)
     start = previous[0]
-    return _compute(job, index, path, lambda image: schedule.track_keyframes(
+    return _compute(job, index, path, ref, lambda image: schedule.track_keyframes(
         ref, {index: image}, [index], points, job["settings"], job["keyframe_every"], start)[0])
 
 
@@ -177,10 +184,11 @@ def points_task(reference, points, settings, keyframe_every):
 def scan_task(out_dir, num_frames, run):
     """Creates the folder, removes the summary and the temporary files that
     an earlier run left (a writer killed mid-file) and tells which frames are
-    complete (1-based). run: what decides the numbers (settings, keyframe
-    spacing, reference, points, frames), kept in run.json: frames of a
-    different run are never taken as complete (ValueError)."""
-    os.makedirs(out_dir, exist_ok=True)
+    complete (1-based) and whether this created the folder. run: what decides
+    the numbers (settings, keyframe spacing, reference, points, frames), kept
+    in run.json: frames of a different run are never taken as complete
+    (ValueError). run.json itself is written by claim_task, once the input
+    has been found good."""
     run_path = os.path.join(out_dir, RUN)
     if os.path.exists(run_path):
         with open(run_path, encoding="utf-8") as f:
@@ -189,17 +197,44 @@ def scan_task(out_dir, num_frames, run):
             changed = sorted(k for k in set(earlier) | set(run) if earlier.get(k) != run.get(k))
             raise ValueError("%s: holds the frames of another run (different %s); use another folder or "
                              "empty it" % (out_dir, ", ".join(changed)))
-    elif any(frame_store.is_complete(out_dir, k) for k in range(1, num_frames + 1)):
+    elif os.path.isdir(out_dir) and any(frame_store.is_complete(out_dir, k) for k in range(1, num_frames + 1)):
         raise ValueError("%s: holds frames of an unknown run (no %s); use another folder or empty it"
                          % (out_dir, RUN))
-    else:
-        frame_store.write_json_atomic(run_path, run)
+    created = not os.path.exists(out_dir)
+    os.makedirs(out_dir, exist_ok=True)
     try:
         os.remove(os.path.join(out_dir, SUMMARY))
     except FileNotFoundError:
         pass
     frame_store.remove_temporaries(out_dir)
-    return [k for k in range(1, num_frames + 1) if frame_store.is_complete(out_dir, k)]
+    return {"complete": [k for k in range(1, num_frames + 1) if frame_store.is_complete(out_dir, k)],
+            "created": created}
+
+
+def claim_task(out_dir, run, info):
+    """Writes run.json once the reference and settings were found good (info:
+    points_task's result, which this waits for)."""
+    frame_store.write_json_atomic(os.path.join(out_dir, RUN), run)
+    return info["points"]
+
+
+def abandon_task(out_dir, num_frames, created):
+    """After a failed or interrupted run with no complete frame: removes its
+    run.json (so the corrected command is no "other run") and the folder if
+    the run created it and it is empty."""
+    if any(frame_store.is_complete(out_dir, k) for k in range(1, num_frames + 1)):
+        return
+    frame_store.remove_temporaries(out_dir)
+    for name in (RUN, SUMMARY):
+        try:
+            os.remove(os.path.join(out_dir, name))
+        except FileNotFoundError:
+            pass
+    if created:
+        try:
+            os.rmdir(out_dir)
+        except OSError:
+            pass
 
 
 def stored_reports_task(out_dir, numbers):
@@ -216,10 +251,6 @@ def _report_of(link):
 
 def _point_summary(info):
     return dict({k: v for k, v in info.items() if k != "points"}, tracked=len(info["points"]))
-
-
-def _get(mapping, key):
-    return mapping[key]
 
 
 # --------------------------------------------------------------------------
@@ -287,17 +318,19 @@ def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, t
         return None if deadline is None else max(0.001, deadline - time.monotonic())
 
     futures = []
+    created = None  # known once the folder is scanned
     try:
-        scan = client.submit(scan_task, out_dir, len(frames), _run_identity(s, keyframe_every, reference_name,
-                                                                              reference, points, start, frames),
-                             pure=False)
+        identity = _run_identity(s, keyframe_every, reference_name, reference, points, start, frames)
+        scan = client.submit(scan_task, out_dir, len(frames), identity, pure=False)
         info = client.submit(points_task, ref, points, s, keyframe_every, pure=False)
         # What the first keyframe and the first chunk start from, as a link of
         # the chain; given inline (two tasks) so that no worker's death loses it.
         origin = (start, None)
-        pts = client.submit(_get, info, "points", pure=False)
-        futures += [scan, info, pts]
-        complete = set(scan.result(timeout=left()))
+        futures += [scan, info]
+        scanned = scan.result(timeout=left())
+        complete, created = set(scanned["complete"]), scanned["created"]
+        pts = client.submit(claim_task, out_dir, identity, info, pure=False)
+        futures.append(pts)
 
         # The keyframe chain first: it is the critical path. Each chunk
         # follows as soon as its keyframe is known.
@@ -335,8 +368,14 @@ def track_frames(reference, frame_paths, out_dir, client, keyframe_every=8, *, t
         futures.append(point_info)
         point_info = point_info.result(timeout=left())
     except BaseException:
-        # a failed task, the timeout, an interrupt: nothing of this run goes on
+        # a failed task, the timeout, an interrupt: nothing of this run goes on,
+        # and a run that completed no frame leaves no run.json or folder
         client.cancel(futures)
+        if created is not None:
+            try:
+                client.submit(abandon_task, out_dir, len(frames), created, pure=False).result(timeout=30)
+            except BaseException:  # the cluster may be gone: the first error is the one to tell
+                pass
         raise
 
     summary = _summary(job, reference_name, schedule_plan, reports, point_info,

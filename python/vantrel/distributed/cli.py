@@ -3,7 +3,9 @@
 Tracks a sequence on a Dask cluster (vantrel.distributed.track_frames).
 ADDRESS is a scheduler (tcp://HOST:8786) or local:N for a cluster of N
 one-thread worker processes on this machine. Usage errors print one line
-on stderr and exit with status 2; a failed run exits with status 1.
+on stderr and exit with status 2; a failed run exits with status 1; Ctrl-C
+prints one line and exits with status 130 (the complete frames are kept:
+the same command finishes the run).
 """
 
 import argparse
@@ -83,6 +85,15 @@ def _connect(address):
 
 
 def main(argv=None):
+    try:
+        return _main(argv)
+    except KeyboardInterrupt:
+        sys.stderr.write("vantrel.distributed: interrupted; the complete frames are kept: the same command "
+                         "finishes the run\n")
+        return 130
+
+
+def _main(argv):
     p = parser()
     args = p.parse_args(argv)
     options = {name: getattr(args, name) for name in
