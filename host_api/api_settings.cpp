@@ -4,6 +4,7 @@
 #include "api_status.hpp"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 static_assert(sizeof(vantrel_host_settings) == 64 && offsetof(vantrel_host_settings, prefilter) == 40,
@@ -18,6 +19,10 @@ static_assert(static_cast<int>(vantrel_host::InterpMode::bspline_table) == VANTR
                   static_cast<int>(vantrel_host::InterpMode::bilinear_pixel) == VANTREL_HOST_BILINEAR_PIXEL &&
                   static_cast<int>(vantrel_host::InterpMode::bilinear_table) == VANTREL_HOST_BILINEAR_TABLE,
               "the header's mode numbers are the order of InterpMode");
+static_assert(sizeof(vantrel_host_output_options) == 32, "vantrel_host_output_options: two int32, a double, 16 chars");
+static_assert(static_cast<int>(vantrel_host::StrainMeasure::logarithmic) == VANTREL_HOST_STRAIN_LOGARITHMIC &&
+                  static_cast<int>(vantrel_host::StrainMeasure::engineering) == VANTREL_HOST_STRAIN_ENGINEERING,
+              "the header's strain numbers are the order of StrainMeasure");
 static_assert(static_cast<int>(vantrel_host::ReferenceMode::automatic) == VANTREL_HOST_REFERENCE_AUTO &&
                   static_cast<int>(vantrel_host::ReferenceMode::incremental) == VANTREL_HOST_REFERENCE_INCREMENTAL,
               "the header's reference numbers are the order of ReferenceMode");
@@ -60,6 +65,25 @@ vantrel_host::TrackSettings to_track_settings(const vantrel_host_settings& c) {
     s.min_corr = c.min_corr;
     s.tol = c.tol;
     return s;
+}
+
+vantrel_host::FieldOptions to_field_options(const vantrel_host_output_options& c) {
+    vantrel_host::FieldOptions o;
+    o.window.size = c.strain_window;
+    if (c.strain < VANTREL_HOST_STRAIN_GREEN_LAGRANGE || c.strain > VANTREL_HOST_STRAIN_LOGARITHMIC)
+        throw ArgumentError("--strain: " + std::to_string(c.strain) +
+                            " is not a strain measure (0 green-lagrange, 1 engineering, 2 logarithmic)");
+    o.measure = static_cast<vantrel_host::StrainMeasure>(c.strain);
+    o.unit.scale = c.scale;
+    const char* end = static_cast<const char*>(std::memchr(c.unit, '\0', sizeof c.unit));
+    if (end == nullptr) throw ArgumentError("--unit: not NUL-terminated within 16 characters");
+    o.unit.name.assign(c.unit, end);
+    try {
+        vantrel_host::validate_field_options(o);
+    } catch (const vantrel_host::HostError& e) {
+        throw ArgumentError(e.what());
+    }
+    return o;
 }
 
 } // namespace vantrel_host_api

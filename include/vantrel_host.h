@@ -191,18 +191,56 @@ VANTREL_HOST_API int32_t vantrel_host_gaussian_prefilter(const double *image, in
 VANTREL_HOST_API int32_t vantrel_host_green_lagrange(const double *records, int64_t num_points,
                                                      double *strains);
 
-/* A frame's table:
- * "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status,uncertainty", written
- * atomically. With valid flags only, a lost point's status reads "lost"
- * and the uncertainty column stays empty; write_frame_table takes the
- * statuses and uncertainties of vantrel_host_tracker_track_frame and
- * writes exactly what the tool writes. */
-VANTREL_HOST_API int32_t vantrel_host_write_frame_csv(const char *path, const int32_t *points,
-                                                      int64_t num_points, const double *records,
-                                                      const uint8_t *valid);
-VANTREL_HOST_API int32_t vantrel_host_write_frame_table(const char *path, const int32_t *points,
+/* How the outputs show a frame: the strain window (pixels across, a plane
+ * fitted to the valid points' displacements within it; 0 or 1: each point's
+ * own subset gradient), the strain measure (VANTREL_HOST_STRAIN_*), and the
+ * length unit of positions and displacements: `scale` units per pixel, named
+ * `unit` (NUL-terminated, letters, digits and '_' only, 1 to 15 of them). Two
+ * int32, a double, 16 chars (32 bytes). */
+#define VANTREL_HOST_STRAIN_GREEN_LAGRANGE 0
+#define VANTREL_HOST_STRAIN_ENGINEERING 1
+#define VANTREL_HOST_STRAIN_LOGARITHMIC 2
+typedef struct vantrel_host_output_options {
+    int32_t strain_window; /* 0 .. 100001 */
+    int32_t strain;        /* VANTREL_HOST_STRAIN_* */
+    double scale;          /* > 0 */
+    char unit[16];
+} vantrel_host_output_options;
+
+/* The tool's: an 81 px window, Green-Lagrange, pixels. */
+VANTREL_HOST_API void vantrel_host_default_output_options(vantrel_host_output_options *options);
+
+/* A frame's fields in image axes (X the column index, to the right; Y the
+ * row index, down; u along X, v along Y) and the options' unit, from the
+ * tracker's records (7*n), statuses (n) and uncertainties (n doubles, px;
+ * may be NULL): VANTREL_HOST_FIELD_COUNT doubles per point, in the order X,
+ * Y, u, v, du_dX, du_dY, dv_dX, dv_dY, exx, eyy, exy, e1, e2, angle (of e1
+ * from X, rad), von_mises, corr, uncertainty; NaN where a point has none. */
+#define VANTREL_HOST_FIELD_COUNT 17
+VANTREL_HOST_API int32_t vantrel_host_frame_fields(const int32_t *points, int64_t num_points, const double *records,
+                                                   const uint8_t *status, const double *uncertainty,
+                                                   const vantrel_host_output_options *options, double *fields);
+
+/* A frame's table exactly as the tool writes it (README, "What --out DIR
+ * holds"), frame numbered from 1, reference the frame it was measured
+ * against (0: the reference image); written atomically. */
+VANTREL_HOST_API int32_t vantrel_host_write_frame_table(const char *path, int64_t frame, const int32_t *points,
                                                         int64_t num_points, const double *records,
-                                                        const uint8_t *status, const double *uncertainty);
+                                                        const uint8_t *status, const double *uncertainty,
+                                                        int32_t reference, const vantrel_host_output_options *options);
+
+/* The frame's VTK XML file, as the tool writes it: stem + ".vts" (points on
+ * a lattice) or ".vtp" (any other points); *structured (may be NULL)
+ * receives 1 for .vts, 0 for .vtp. */
+VANTREL_HOST_API int32_t vantrel_host_write_frame_vtk(const char *stem, const int32_t *points, int64_t num_points,
+                                                      const double *records, const uint8_t *status,
+                                                      const double *uncertainty, int32_t reference,
+                                                      const vantrel_host_output_options *options, int32_t *structured);
+
+/* A .pvd time series: count entries, times[k] and files[k] (paths relative
+ * to the .pvd). */
+VANTREL_HOST_API int32_t vantrel_host_write_series_pvd(const char *path, int64_t count, const double *times,
+                                                       const char *const *files);
 
 /* The name of a status; NULL for an unknown value. */
 VANTREL_HOST_API const char *vantrel_host_status_name(int32_t status);

@@ -10,7 +10,7 @@ packages=(
   libpng-dev libtiff-dev zlib1g-dev
   python3 python3-venv python3-pip python3-setuptools python3-wheel
   python3-numpy python3-pytest python3-tqdm python3-imageio python3-tifffile
-  python3-dask python3-distributed
+  python3-dask python3-distributed python3-vtk9
 )
 extra=("$@") # callers may ask for more (for example clang for fuzzing)
 

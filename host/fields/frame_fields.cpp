@@ -1,10 +1,24 @@
 // A frame's per-point fields in image axes and the run's unit.
 #include "fields/frame_fields.hpp"
 
+#include "error.hpp"
+
+#include <cctype>
 #include <cmath>
+#include <string>
 #include <limits>
 
 namespace vantrel_host {
+
+void validate_field_options(const FieldOptions& o) {
+    if (o.window.size < 0 || o.window.size > 100001)
+        throw HostError("--strain-window: " + std::to_string(o.window.size) + " is not between 0 and 100001 pixels");
+    if (!(o.unit.scale > 0.0 && std::isfinite(o.unit.scale)))
+        throw HostError("--scale: value is not a positive number (length units per pixel)");
+    bool ok = !o.unit.name.empty() && o.unit.name.size() <= 15;
+    for (char c : o.unit.name) ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    if (!ok) throw HostError("--unit: '" + o.unit.name + "' is not 1 to 15 letters, digits or '_'");
+}
 
 FrameFields frame_fields(const std::vector<GridPoint>& points, const FrameResult& frame, const FieldOptions& options) {
     const size_t n = points.size();

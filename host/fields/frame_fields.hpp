@@ -21,10 +21,15 @@ struct LengthUnit {
 };
 
 struct FieldOptions {
-    StrainWindow window;
+    StrainWindow window{81};
     StrainMeasure measure = StrainMeasure::green_lagrange;
     LengthUnit unit;
 };
+
+// Range checks, each failure a HostError naming the option: --strain-window
+// 0 .. 100001 px, --scale a positive finite number, --unit 1 to 15 letters,
+// digits or '_' (it is part of column and file field names).
+void validate_field_options(const FieldOptions& options);
 
 // The strain window of the tool's defaults: a plane fit over 81 x 81 px.
 // Chosen by measurement on a sinusoidal displacement field (README).

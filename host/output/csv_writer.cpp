@@ -1,38 +1,59 @@
-// The per-frame CSV table of the tracked points.
+// The frame and long tables of a run, as CSV text.
 #include "output/csv_writer.hpp"
 
 #include "images/atomic_file.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace vantrel_host {
+namespace {
 
-std::string frame_csv_text(const std::vector<GridPoint>& points, const FrameResult& frame) {
-    std::string text = "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status,uncertainty\n";
-    text.reserve(points.size() * 120);
-    char line[400];
-    for (size_t i = 0; i < points.size(); ++i) {
-        const double* r = &frame.records[7 * i];
-        if (frame.valid[i]) {
-            const double u = i < frame.uncertainty.size() ? frame.uncertainty[i] : std::nan("");
-            int len = std::snprintf(line, sizeof line, "%d,%d,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,valid,",
-                                    points[i].x, points[i].y, r[0], r[1], r[2], r[3], r[4], r[5], r[6]);
-            if (std::isfinite(u)) len += std::snprintf(line + len, sizeof line - len, "%.3g", u);
-            std::snprintf(line + len, sizeof line - len, "\n");
-        } else {
-            // Without statuses (a caller that has only the valid flags) the
-            // reason is unknown.
-            const char* status = i < frame.status.size() ? point_status_name(frame.status[i]) : "lost";
-            std::snprintf(line, sizeof line, "%d,%d,,,,,,,,%s,\n", points[i].x, points[i].y, status);
+// A number as the table writes it: empty when not a number, else the
+// shortest text that reads back as the same double.
+void put(std::string& line, double v) {
+    line += ',';
+    if (!std::isfinite(v)) return;
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    line.append(buf, r.ptr);
+}
+
+} // namespace
+
+std::string table_header(const LengthUnit& unit) {
+    const std::string& u = unit.name;
+    return "frame,X_" + u + ",Y_" + u + ",u_" + u + ",v_" + u +
+           ",du_dX,du_dY,dv_dX,dv_dY,exx,eyy,exy,e1,e2,von_mises,corr,status,uncertainty_" + u + ",reference\n";
+}
+
+std::string table_rows(size_t frame, const FrameFields& f) {
+    std::string text;
+    text.reserve(f.size() * 200);
+    std::string line;
+    for (size_t i = 0; i < f.size(); ++i) {
+        line = std::to_string(frame);
+        for (const std::vector<double>* d : {&f.X, &f.Y, &f.u, &f.v, &f.du_dX, &f.du_dY, &f.dv_dX, &f.dv_dY, &f.exx,
+                                             &f.eyy, &f.exy, &f.e1, &f.e2, &f.von_mises, &f.correlation})
+            put(line, (*d)[i]);
+        line += ',';
+        line += point_status_name(f.status[i]);
+        // The predicted error to three digits: it is an estimate.
+        line += ',';
+        if (std::isfinite(f.uncertainty[i])) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.3g", f.uncertainty[i]);
+            line += buf;
         }
+        line += ',' + std::to_string(f.reference_frame) + '\n';
         text += line;
     }
     return text;
 }
 
-void write_frame_csv(const std::string& path, const std::vector<GridPoint>& points, const FrameResult& frame) {
-    write_text_file(path, frame_csv_text(points, frame));
+void write_frame_table(const std::string& path, size_t frame, const FrameFields& fields) {
+    write_text_file(path, table_header(fields.unit) + table_rows(frame, fields));
 }
 
 } // namespace vantrel_host

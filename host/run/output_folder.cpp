@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 const std::regex& tool_file_name() {
     static const std::regex re(
-        R"((run\.json|summary\.json|frame_[0-9]{4,}\.csv|frame_[0-9]{4,}_(ux|uy|umag|corr|exx|eyy|exy)\.png))"
-        R"((\.part([0-9]+))?)");
+        R"((run\.json|summary\.json|series\.pvd|table\.csv|frame_[0-9]{4,}\.(?:csv|vts|vtp)|)"
+        R"(frame_[0-9]{4,}_[a-z0-9_]+\.png)(\.part([0-9]+))?)");
     return re;
 }
 
@@ -33,7 +33,7 @@ std::vector<std::string> tool_files_in(const std::string& dir) {
         const std::string name = it->path().filename().string();
         std::smatch m;
         if (!std::regex_match(name, m, tool_file_name())) continue;
-        if (m[4].matched && m[4].str() == own_pid) continue;  // this process's own temporary
+        if (m[3].matched && m[3].str() == own_pid) continue;  // this process's own temporary
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());

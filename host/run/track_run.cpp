@@ -6,11 +6,14 @@
 #include "images/interrupt_cleanup.hpp"
 #include "output/csv_writer.hpp"
 #include "output/maps.hpp"
+#include "output/vtk_writer.hpp"
 #include "run/output_folder.hpp"
 #include "run/progress.hpp"
 #include "run/run_manifest.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -27,6 +30,19 @@ double since(Clock::time_point t0) {
 
 std::string base_name(const std::string& path) {
     return std::filesystem::path(path).filename().string();
+}
+
+std::string read_text_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) throw HostError(path + ": cannot read: " + std::strerror(errno));
+    std::string text;
+    char buf[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) throw HostError(path + ": cannot read");
+    return text;
 }
 
 std::string utc_now_iso8601() {
@@ -46,7 +62,21 @@ Json settings_json(const RunRequest& rq, int threads) {
                      {"max_iter", s.max_iter}, {"tol", s.tol}, {"reference", reference_mode_name(s.reference)}};
     settings["roi"] = s.roi ? Json::array({s.roi->x0, s.roi->y0, s.roi->x1, s.roi->y1}) : Json();
     settings["mask"] = rq.mask_name.empty() ? Json() : Json(rq.mask_name);
+    settings["strain"] = strain_measure_name(rq.fields.measure);
+    settings["strain_window"] = rq.fields.window.size;
+    settings["scale"] = rq.fields.unit.scale;
+    settings["unit"] = rq.fields.unit.name;
     return settings;
+}
+
+// How to read the numbers of every output.
+Json conventions(const RunRequest& rq) {
+    return {{"axes", "X the column index, to the right; Y the row index, down; u along X, v along Y"},
+            {"length_unit", rq.fields.unit.name},
+            {"unit_per_pixel", rq.fields.unit.scale},
+            {"strain", strain_measure_name(rq.fields.measure)},
+            {"strain_window_px", rq.fields.window.size},
+            {"strain_window_fit", "plane"}};
 }
 
 // Everything that decides the run's files (the thread count does not).
@@ -56,17 +86,17 @@ Json run_identity(const RunRequest& rq) {
     Json frames = Json::array();
     for (const FrameSource& f : rq.frames) frames.push_back(f.name);
     return {{"command", rq.command}, {"reference", rq.reference_name}, {"frames", frames},
-            {"settings", settings}, {"maps", rq.maps}};
+            {"settings", settings}, {"maps", rq.maps}, {"vtk", rq.vtk}, {"long_table", rq.long_table}};
 }
 
 // A frame's entry in the summary (and in the manifest).
-Json frame_entry(size_t k, const std::string& image, const std::string& csv, const std::vector<std::string>& maps,
-                 const FrameResult& f, size_t points, double write_seconds) {
+Json frame_entry(size_t k, const std::string& image, const std::string& csv, const std::string& vtk,
+                 const std::vector<std::string>& maps, const FrameResult& f, size_t points, double write_seconds) {
     const double pps = f.track_seconds > 0 ? points / f.track_seconds : 0.0;
     Json reasons = Json::object();
     for (int r = 1; r < point_status_count; ++r)
         reasons[std::string(point_status_name(static_cast<PointStatus>(r))).substr(5)] = f.counts[static_cast<size_t>(r)];
-    return {{"index", k + 1}, {"image", image}, {"csv", csv}, {"maps", maps},
+    return {{"index", k + 1}, {"image", image}, {"csv", csv}, {"vtk", vtk.empty() ? Json() : Json(vtk)}, {"maps", maps},
             {"reference", f.reference_frame}, {"valid", f.valid_count}, {"lost", points - f.valid_count},
             {"lost_by_reason", reasons}, {"noise", f.noise}, {"first_stage", f.first_stage},
             {"prepare_seconds", f.prepare_seconds}, {"start_seconds", f.start_seconds},
@@ -92,6 +122,7 @@ std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::v
         {"rows", rq.reference->rows},
         {"cols", rq.reference->cols},
         {"settings", settings_json(rq, threads)},
+        {"conventions", conventions(rq)},
         {"points", {{"grid", rs.grid_points}, {"dropped_at_edges", rs.dropped}, {"tracked", rs.points.size()}}},
         {"frames", frames},
         {"resumed_frames", rs.resumed_frames},
@@ -100,6 +131,26 @@ std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::v
                      {"points_per_second", pps}}}};
     // Invalid UTF-8 in a file name is replaced rather than refused.
     return summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+// The files over the whole run: the .pvd series of the frames' VTK files
+// and the long table (the frame tables one after the other, one header).
+void write_run_files(const OutputFolder& folder, const RunRequest& rq, const RunManifest& manifest) {
+    if (rq.vtk) {
+        std::vector<SeriesEntry> series;
+        for (const Json& f : manifest.frames)
+            if (f.contains("vtk") && f["vtk"].is_string())
+                series.push_back({f["index"].get<double>(), f["vtk"].get<std::string>()});
+        write_series_pvd(folder.file("series.pvd"), series);
+    }
+    if (rq.long_table) {
+        std::string text = table_header(rq.fields.unit);
+        for (const Json& f : manifest.frames) {
+            const std::string csv = read_text_file(folder.file(f["csv"].get<std::string>()));
+            text.append(csv, std::min(csv.size(), csv.find('\n') + 1), std::string::npos);
+        }
+        write_text_file(folder.file("table.csv"), text);
+    }
 }
 
 void throw_no_point(const RunRequest& rq, int grid_points) {
@@ -113,9 +164,10 @@ void throw_no_point(const RunRequest& rq, int grid_points) {
 // frame is complete.
 class FrameFiles {
 public:
-    FrameFiles(const std::string& dir, size_t k, bool maps) {
+    FrameFiles(const std::string& dir, size_t k, bool maps, const std::string& vtk_extension) {
         const std::filesystem::path stem = std::filesystem::path(dir) / frame_stem(k + 1);
         paths_.push_back(stem.string() + ".csv");
+        if (!vtk_extension.empty()) paths_.push_back(stem.string() + vtk_extension);
         if (maps)
             for (const std::string& m : frame_map_paths(stem.string())) paths_.push_back(m);
         for (const std::string& p : paths_) slots_.push_back(interrupt_cleanup::add_file(p));
@@ -176,6 +228,7 @@ void check_resumable(const OutputFolder& folder, const RunRequest& rq, const Run
         throw HostError("--resume: " + folder.file("run.json") + ": its state does not fit this run");
     for (size_t k = 0; k < m.frames.size(); ++k) {
         std::vector<std::string> names{m.frames[k].value("csv", "")};
+        if (m.frames[k].contains("vtk") && m.frames[k]["vtk"].is_string()) names.push_back(m.frames[k]["vtk"]);
         for (const Json& map : m.frames[k]["maps"]) names.push_back(map.get<std::string>());
         for (const std::string& n : names)
             if (!std::filesystem::exists(folder.file(n)))
@@ -267,10 +320,17 @@ RunResult run_and_write(const RunRequest& rq) {
     } manifest_guard{manifest_path, manifest_slot};
     write_manifest(manifest_path, manifest, true);
 
+    // The VTK file type follows from where the points lie (a lattice or not).
+    std::string vtk_ext;
+    if (rq.vtk) {
+        FrameFields where;
+        for (const GridPoint& p : rs.points) where.X.push_back(p.y), where.Y.push_back(p.x);
+        vtk_ext = vtk_extension(where);
+    }
     ProgressBar bar(static_cast<int>(rq.frames.size()), rq.progress && rq.frames.size() > 1);
     const auto t_frames = Clock::now();
     for (size_t k = manifest.frames.size(); k < rq.frames.size(); ++k) {
-        FrameFiles files(rq.out_dir, k, rq.maps);
+        FrameFiles files(rq.out_dir, k, rq.maps, vtk_ext);
         const Image image = rq.frames[k].load();
         FrameResult fr;
         try {
@@ -286,14 +346,16 @@ RunResult run_and_write(const RunRequest& rq) {
 
         const auto t_write = Clock::now();
         const std::string stem = frame_stem(k + 1);
-        write_frame_csv(files.paths()[0], rs.points, fr);
+        const FrameFields fields = frame_fields(rs.points, fr, rq.fields);
+        write_frame_table(files.paths()[0], k + 1, fields);
+        const std::string vtk = rq.vtk ? base_name(write_frame_vtk(folder.file(stem), fields)) : "";
         std::vector<std::string> maps;
         if (rq.maps)
             for (const std::string& m : write_frame_maps((std::filesystem::path(rq.out_dir) / stem).string(),
                                                          *rq.reference, rs.points, fr, rq.settings.step))
                 maps.push_back(base_name(m));
-        manifest.frames.push_back(frame_entry(k, rq.frames[k].name, stem + ".csv", maps, fr, rs.points.size(),
-                                              since(t_write)));
+        manifest.frames.push_back(frame_entry(k, rq.frames[k].name, stem + ".csv", vtk, maps, fr,
+                                              rs.points.size(), since(t_write)));
         manifest.state = tracker.state();
         write_manifest(manifest_path, manifest, true);
         files.complete();
@@ -304,7 +366,7 @@ RunResult run_and_write(const RunRequest& rq) {
         }
         rs.last_valid_count = fr.valid_count;
         if (fr.valid_count == 0) rs.frames_without_points.push_back(k + 1);
-        rs.frames.push_back(std::move(fr));
+        rs.last_frame = std::move(fr);
 
         const size_t done = k + 1 - rs.resumed_frames;
         const double elapsed = since(t_frames);
@@ -313,6 +375,7 @@ RunResult run_and_write(const RunRequest& rq) {
                    elapsed / static_cast<double>(done) * static_cast<double>(rq.frames.size() - k - 1));
     }
     bar.finish();
+    write_run_files(folder, rq, manifest);
     rs.total_seconds = since(t_start);
     const std::string summary_path = folder.file("summary.json");
     write_text_file(summary_path, summary_text(rq, rs, manifest.frames, effective_threads(rq.settings)));

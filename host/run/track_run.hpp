@@ -8,6 +8,7 @@
 // before any frame is complete leaves no file and no folder it created, and
 // the files of a frame it did not finish never stay.
 #pragma once
+#include "fields/frame_fields.hpp"
 #include "images/image.hpp"
 #include "tracking/grid.hpp"
 #include "tracking/sequence_tracker.hpp"
@@ -37,6 +38,11 @@ struct RunRequest {
     std::string out_dir;
     bool progress = true;         // progress bar on stderr for sequences
     bool maps = true;
+    // What the tables, VTK files and maps show (strain window and measure,
+    // length unit), and which of them are written.
+    FieldOptions fields;
+    bool vtk = true;              // frame_NNNN.vts (or .vtp) per frame and series.pvd
+    bool long_table = false;      // table.csv: every frame's lines under one header
     // Told of every frame that keeps fewer than half of its points (one line
     // naming the frame and the main reasons); may be empty.
     std::function<void(const std::string&)> warn;
@@ -59,7 +65,7 @@ struct RunResult {
     std::vector<GridPoint> points;
     int grid_points = 0;
     int dropped = 0;
-    std::vector<FrameResult> frames;  // the frames tracked by this call
+    FrameResult last_frame;           // the last frame tracked by this call
     size_t frame_count = 0;       // every frame of the run
     size_t resumed_frames = 0;    // complete before this call (--resume)
     int last_valid_count = 0;

@@ -50,7 +50,9 @@ TEST(HostApiErrors, StatusMessageAndNothingWritten) {
     const int32_t edge[2] = {0, 4};
     const pixel_offset subset3[9] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 0}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
     const double record[7] = {0, 0, 0, 0, 0, 0, 1};
-    const uint8_t valid[1] = {1};
+    const uint8_t valid[1] = {VANTREL_HOST_VALID};
+    vantrel_host_output_options opts;
+    vantrel_host_default_output_options(&opts);
     std::vector<double> out(4096, sentinel);
     auto* out_offsets = reinterpret_cast<pixel_offset*>(out.data());
     auto* out_int = reinterpret_cast<int32_t*>(out.data());
@@ -138,10 +140,25 @@ TEST(HostApiErrors, StatusMessageAndNothingWritten) {
         {"not an image", [&] { return vantrel_host_image_info(not_an_image.c_str(), &r, &c, &depth); },
          VANTREL_HOST_IO_ERROR, not_an_image.c_str()},
         {"unwritable csv", [&] {
-             return vantrel_host_write_frame_csv(missing.c_str(), inside, 1, record, valid);
+             return vantrel_host_write_frame_table(missing.c_str(), 1, inside, 1, record, valid, nullptr, 0, &opts);
          }, VANTREL_HOST_IO_ERROR, missing.c_str()},
-        {"null path", [&] { return vantrel_host_write_frame_csv(nullptr, inside, 1, record, valid); },
+        {"null path", [&] { return vantrel_host_write_frame_table(nullptr, 1, inside, 1, record, valid, nullptr, 0, &opts); },
          VANTREL_HOST_INVALID_ARGUMENT, "path: NULL pointer"},
+        {"frame 0", [&] {
+             return vantrel_host_write_frame_table(missing.c_str(), 0, inside, 1, record, valid, nullptr, 0, &opts);
+         }, VANTREL_HOST_INVALID_ARGUMENT, "frame: 0"},
+        {"unit with a space", [&] {
+             vantrel_host_output_options o = opts;
+             std::strcpy(o.unit, "mm x");
+             std::vector<double> f(VANTREL_HOST_FIELD_COUNT);
+             return vantrel_host_frame_fields(inside, 1, record, valid, nullptr, &o, f.data());
+         }, VANTREL_HOST_INVALID_ARGUMENT, "--unit: 'mm x'"},
+        {"scale 0", [&] {
+             vantrel_host_output_options o = opts;
+             o.scale = 0;
+             std::vector<double> f(VANTREL_HOST_FIELD_COUNT);
+             return vantrel_host_frame_fields(inside, 1, record, valid, nullptr, &o, f.data());
+         }, VANTREL_HOST_INVALID_ARGUMENT, "--scale"},
         {"null tracker", [&] { return vantrel_host_tracker_get_state(nullptr, out.data()); },
          VANTREL_HOST_INVALID_ARGUMENT, "tracker: NULL pointer"},
     };
@@ -231,38 +248,39 @@ TEST(HostApiResults, GreenLagrangeByHand) {
     for (int k = 3; k < 6; ++k) EXPECT_TRUE(std::isnan(e[k]));
 }
 
-TEST(HostApiResults, FrameCsvRowsFollowTheArrays) {
-    const int32_t points[4] = {4, 5, 6, 7};
-    const double records[14] = {0.5, -0.25, 0, 0, 0, 0, 0.75, -1e12, -1e12, -1e12, -1e12, -1e12, -1e12, -1e12};
-    const uint8_t valid[2] = {1, 0};
-    const std::string path = scratch("frame.csv");
-    ASSERT_EQ(vantrel_host_write_frame_csv(path.c_str(), points, 2, records, valid), VANTREL_HOST_OK);
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    EXPECT_EQ(text.str(),
-              "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status,uncertainty\n"
-              "4,5,0.5,-0.25,0,0,0,0,0.75,valid,\n6,7,,,,,,,,lost,\n");
-}
-
-// With statuses and uncertainties the table says why a point was lost and
-// how well a valid one is known; status names round-trip through the C API.
-TEST(HostApiResults, FrameTableCarriesStatusesAndUncertainty) {
+// The table in image axes and the options' unit, by hand: point (row 4,
+// column 5) moved by 0.5 rows and -0.25 columns, 0.5 mm a pixel: X 2.5,
+// Y 2, u -0.125, v 0.25 (mm); no gradient, so every strain 0; the
+// uncertainty scaled too; lost points keep their reasons. Status names
+// round-trip through the C API.
+TEST(HostApiResults, FrameTableInImageAxesAndUnits) {
     const int32_t points[6] = {4, 5, 6, 7, 8, 9};
     const double m = -1e12;
     const double records[21] = {0.5, -0.25, 0, 0, 0, 0, 0.75, m, m, m, m, m, m, m, m, m, m, m, m, m, m};
     const uint8_t status[3] = {VANTREL_HOST_VALID, VANTREL_HOST_LOST_TEXTURE, VANTREL_HOST_LOST_OUTLIER};
     const double nan = std::nan("");
     const double uncertainty[3] = {0.0125, nan, nan};
+    vantrel_host_output_options opts;
+    vantrel_host_default_output_options(&opts);
+    EXPECT_EQ(opts.strain_window, 81);
+    EXPECT_STREQ(opts.unit, "px");
+    opts.strain_window = 0;
+    opts.scale = 0.5;
+    std::strcpy(opts.unit, "mm");
     const std::string path = scratch("table.csv");
-    ASSERT_EQ(vantrel_host_write_frame_table(path.c_str(), points, 3, records, status, uncertainty), VANTREL_HOST_OK)
+    ASSERT_EQ(vantrel_host_write_frame_table(path.c_str(), 3, points, 3, records, status, uncertainty, 2, &opts),
+              VANTREL_HOST_OK)
         << vantrel_host_last_error();
     std::stringstream text;
     text << std::ifstream(path).rdbuf();
     EXPECT_EQ(text.str(),
-              "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status,uncertainty\n"
-              "4,5,0.5,-0.25,0,0,0,0,0.75,valid,0.0125\n6,7,,,,,,,,lost:texture,\n8,9,,,,,,,,lost:outlier,\n");
+              "frame,X_mm,Y_mm,u_mm,v_mm,du_dX,du_dY,dv_dX,dv_dY,exx,eyy,exy,e1,e2,von_mises,corr,status,"
+              "uncertainty_mm,reference\n"
+              "3,2.5,2,-0.125,0.25,0,0,0,0,0,0,0,0,0,0,0.75,valid,0.00625,2\n"
+              "3,3.5,3,,,,,,,,,,,,,,lost:texture,,2\n"
+              "3,4.5,4,,,,,,,,,,,,,,lost:outlier,,2\n");
     const uint8_t bad[3] = {0, 7, 0};
-    EXPECT_EQ(vantrel_host_write_frame_table(path.c_str(), points, 3, records, bad, uncertainty),
+    EXPECT_EQ(vantrel_host_write_frame_table(path.c_str(), 3, points, 3, records, bad, uncertainty, 2, &opts),
               VANTREL_HOST_INVALID_ARGUMENT);
     EXPECT_EQ(std::string(vantrel_host_last_error()).rfind("status: element 1 is 7", 0), 0u) << vantrel_host_last_error();
     const char* names[] = {"valid", "lost:edge", "lost:correlation", "lost:texture", "lost:outlier", "lost:no-start",
@@ -270,6 +288,40 @@ TEST(HostApiResults, FrameTableCarriesStatusesAndUncertainty) {
     for (int k = 0; k < VANTREL_HOST_STATUS_COUNT; ++k) EXPECT_STREQ(vantrel_host_status_name(k), names[k]);
     EXPECT_EQ(vantrel_host_status_name(VANTREL_HOST_STATUS_COUNT), nullptr);
     EXPECT_EQ(vantrel_host_status_name(-1), nullptr);
+}
+
+// The fields of a point stretched 2 % along the rows (the record's dux_dx,
+// dv/dY in image axes), by hand for each measure: Green-Lagrange
+// eyy = 0.02 + 0.02^2 / 2, engineering 0.02, logarithmic ln 1.02; e1 along
+// Y (angle pi/2); von Mises 2/sqrt(3) e1.
+TEST(HostApiResults, FrameFieldsByHand) {
+    const int32_t point[2] = {10, 20};
+    const double record[7] = {0.25, 0.5, 0.02, 0, 0, 0, 0.9};
+    const uint8_t status[1] = {VANTREL_HOST_VALID};
+    vantrel_host_output_options opts;
+    vantrel_host_default_output_options(&opts);
+    opts.strain_window = 0;
+    const double expected[3] = {0.02 + 0.5 * 0.02 * 0.02, 0.02, std::log(1.02)};
+    for (int measure = 0; measure < 3; ++measure) {
+        SCOPED_TRACE(measure);
+        opts.strain = measure;
+        double f[VANTREL_HOST_FIELD_COUNT];
+        ASSERT_EQ(vantrel_host_frame_fields(point, 1, record, status, nullptr, &opts, f), VANTREL_HOST_OK)
+            << vantrel_host_last_error();
+        EXPECT_EQ(f[0], 20.0);   // X: the column
+        EXPECT_EQ(f[1], 10.0);   // Y: the row
+        EXPECT_EQ(f[2], 0.5);    // u along X: the record's uy
+        EXPECT_EQ(f[3], 0.25);   // v along Y
+        EXPECT_EQ(f[7], 0.02);   // dv_dY
+        EXPECT_NEAR(f[8], 0.0, 1e-15);          // exx
+        EXPECT_NEAR(f[9], expected[measure], 1e-15);  // eyy
+        EXPECT_NEAR(f[11], expected[measure], 1e-15);  // e1
+        EXPECT_NEAR(f[12], 0.0, 1e-15);                // e2
+        EXPECT_NEAR(f[13], M_PI / 2, 1e-12);           // along Y
+        EXPECT_NEAR(f[14], 2.0 / std::sqrt(3.0) * expected[measure], 1e-15);
+        EXPECT_EQ(f[15], 0.9);
+        EXPECT_TRUE(std::isnan(f[16]));  // no uncertainty given
+    }
 }
 
 namespace {

@@ -216,7 +216,8 @@ TEST(RunFiles, AnEarlierRunIsRefusedUnlessOverwrittenOrResumed) {
     };
     const std::vector<Case> cases = {
         {one_frame, {"--step", "20"}, 1, "vantrel: --out OUT: holds the results of an earlier run (run.json, "
-                                          "summary.json, 16 frame files and 1 temporary file); add --overwrite", true},
+                                          "series.pvd, summary.json, 18 frame files and 1 temporary file); "
+                                          "add --overwrite", true},
         {images, {"--step", "20", "--resume"}, 1, "vantrel: --resume: OUT holds another run (different settings)",
          true},
         {one_frame, {"--step", "10", "--resume"}, 1, "vantrel: --resume: OUT holds another run (different frames)",

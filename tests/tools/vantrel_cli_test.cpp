@@ -92,12 +92,14 @@ TEST(VantrelTrack, FollowsLargeAccumulatedMotionWithASmallSearch) {
     ASSERT_FALSE(rows.empty());
     size_t valid = 0;
     for (const auto& row : rows) {
-        ASSERT_EQ(row.size(), 11u);
-        if (row[9] != "valid") continue;
-        EXPECT_LT(std::stod(row[10]), 0.05);  // the predicted random error, px
+        // frame,X,Y,u,v,4 gradients,exx,eyy,exy,e1,e2,von_mises,corr,status,uncertainty,reference
+        ASSERT_EQ(row.size(), 19u);
+        if (row[16] != "valid") continue;
+        EXPECT_LT(std::stod(row[17]), 0.05);  // the predicted random error, px
         ++valid;
-        EXPECT_NEAR(std::stod(row[2]), 7.8, 0.05) << row[0] << "," << row[1];
-        EXPECT_NEAR(std::stod(row[3]), -5.1, 0.05) << row[0] << "," << row[1];
+        // The motion was 7.8 px down the rows (v) and -5.1 px along the columns (u).
+        EXPECT_NEAR(std::stod(row[3]), -5.1, 0.05) << row[1] << "," << row[2];
+        EXPECT_NEAR(std::stod(row[4]), 7.8, 0.05) << row[1] << "," << row[2];
     }
     // Points whose window runs off the bottom edge are lost; most are not.
     EXPECT_GE(valid, rows.size() * 6 / 10) << valid << " of " << rows.size();
@@ -127,10 +129,10 @@ TEST(VantrelTrack, ABlackFrameWarnsAndExitsThree) {
     EXPECT_NE(r.err.find("warning: frame 2 (" + dir + "/f2.png): 0 of"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("lost:"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(out + "/summary.json"));
-    for (const auto& row : read_csv(out + "/frame_0002.csv")) EXPECT_EQ(row[9].rfind("lost:", 0), 0u) << row[9];
+    for (const auto& row : read_csv(out + "/frame_0002.csv")) EXPECT_EQ(row[16].rfind("lost:", 0), 0u) << row[16];
     size_t valid = 0;
     const auto rows = read_csv(out + "/frame_0003.csv");
-    for (const auto& row : rows) valid += row[9] == "valid";
+    for (const auto& row : rows) valid += row[16] == "valid";
     EXPECT_EQ(valid, rows.size());
 }
 

@@ -74,6 +74,8 @@ int run_demo(const Options& o) {
                 rq.out_dir = o.out_dir;
                 rq.progress = false;
                 rq.maps = o.maps;
+                rq.fields = o.fields;
+                rq.vtk = o.vtk;
                 rq.overwrite = o.overwrite;
                 rq.tool_version = tool_version();
                 rq.tool_commit = tool_commit();
@@ -83,7 +85,7 @@ int run_demo(const Options& o) {
                 write_png_gray((dir / "reference.png").string(), ref, 8);
                 write_png_gray((dir / "deformed.png").string(), def, 8);
                 points = rs.points;
-                fr = rs.frames[0];
+                fr = rs.last_frame;
             } else {
                 SequenceTracker tracker(ref, grid, s);
                 points = tracker.points();

@@ -68,6 +68,17 @@ const char* const help_text =
     "                      frame) or auto (the reference until a frame keeps\n"
     "                      much less, then the last good frame) [fixed];\n"
     "                      displacements are always from the reference image\n"
+    "  --strain-window N   strain from a plane fitted to the displacements of the\n"
+    "                      valid points in an N x N px window around each point;\n"
+    "                      0 for each subset's own gradient [81]\n"
+    "  --strain M          green-lagrange, engineering (small strain) or\n"
+    "                      logarithmic [green-lagrange]\n"
+    "  --scale S           length units per pixel: positions and displacements\n"
+    "                      in that unit (named by --unit, mm when not given) [1]\n"
+    "  --unit NAME         the length unit's name in headers and fields [px]\n"
+    "  --table T           frames: a table per frame; long: also table.csv, every\n"
+    "                      frame under one header [frames]\n"
+    "  --no-vtk            no VTK files (frame_000k.vts and series.pvd)\n"
     "  --threads N         worker threads, 0 for all cores [0]\n"
     "  --min-corr C        correlation below C marks a point lost [0.6]\n"
     "  --max-iter N        refinement iteration cap [20]\n"
@@ -84,10 +95,13 @@ const char* const help_text =
     "  --quiet             no progress bar\n"
     "  -h, --help          this text;   --version   the version\n"
     "\n"
-    "output per frame k: frame_000k.csv (x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,\n"
-    "corr,status,uncertainty; status valid or lost:edge, lost:correlation,\n"
-    "lost:texture, lost:outlier, lost:no-start, lost:mask) and\n"
-    "frame_000k_{ux,uy,umag,corr,exx,eyy,exy}.png; for the run: summary.json\n"
+    "axes: X the column index (to the right), Y the row index (down); u along X,\n"
+    "v along Y.\n"
+    "output per frame k: frame_000k.csv (frame,X,Y,u,v,du_dX,du_dY,dv_dX,dv_dY,\n"
+    "exx,eyy,exy,e1,e2,von_mises,corr,status,uncertainty,reference; lengths with\n"
+    "their unit in the header, status valid or lost:edge, lost:correlation,\n"
+    "lost:texture, lost:outlier, lost:no-start, lost:mask), frame_000k.vts (VTK,\n"
+    "for ParaView) and maps frame_000k_*.png; for the run: series.pvd, summary.json\n"
     "(version, date, command line, settings, point counts, points lost per\n"
     "reason, timings), written last; run.json, the record of the frames complete\n"
     "so far that --resume goes on from.\n"
@@ -247,13 +261,29 @@ Options parse_options(int argc, char** argv) {
             const auto m = vantrel_host::parse_reference_mode(v);
             if (!m) throw HostError("--reference: '" + v + "' is not fixed, incremental or auto");
             s.reference = *m;
-        } else if (a == "--quiet") { flag(); o.quiet = true; }
+        } else if (a == "--strain-window") o.fields.window.size = to_int(a, need());
+        else if (a == "--strain") {
+            const std::string v = need();
+            const auto m = vantrel_host::parse_strain_measure(v);
+            if (!m) throw HostError("--strain: '" + v + "' is not green-lagrange, engineering or logarithmic");
+            o.fields.measure = *m;
+        } else if (a == "--scale") {
+            o.fields.unit.scale = to_double(a, need());
+            if (o.given.count("--unit") == 0) o.fields.unit.name = "mm";
+        } else if (a == "--unit") o.fields.unit.name = need();
+        else if (a == "--table") {
+            const std::string v = need();
+            if (v != "frames" && v != "long") throw HostError("--table: '" + v + "' is not frames or long");
+            o.long_table = v == "long";
+        } else if (a == "--no-vtk") { flag(); o.vtk = false; }
+        else if (a == "--quiet") { flag(); o.quiet = true; }
         else if (a == "--no-maps") { flag(); o.maps = false; }
         else if (a == "--overwrite") { flag(); o.overwrite = true; }
         else if (a == "--resume") { flag(); o.resume = true; }
         else throw HostError("unknown option " + a + " (try vantrel --help)");
     }
     vantrel_host::validate_settings(o.settings);
+    vantrel_host::validate_field_options(o.fields);
     if (o.command == "track") {
         if (o.inputs.size() < 2) throw HostError("track: needs a reference image and at least one image to track");
         if (o.out_dir.empty()) throw HostError("--out: missing (track writes its results to --out DIR)");

@@ -1,6 +1,7 @@
 // Command-line options of the vantrel tool. Parsing errors are HostErrors
 // whose message names the option and says what is wrong.
 #pragma once
+#include "fields/frame_fields.hpp"
 #include "tracking/track_settings.hpp"
 
 #include <set>
@@ -17,6 +18,9 @@ struct Options {
     vantrel_host::TrackSettings settings;
     bool quiet = false;
     bool maps = true;
+    vantrel_host::FieldOptions fields;  // strain window and measure, length unit
+    bool vtk = true;
+    bool long_table = false;
     bool overwrite = false;            // replace the files of an earlier run in --out
     bool resume = false;               // track: finish an interrupted run in --out
     std::set<std::string> given;       // the options on the command line (--subset, ...)

@@ -67,6 +67,9 @@ int run_track(const Options& o) {
     rq.out_dir = o.out_dir;
     rq.progress = !o.quiet;
     rq.maps = o.maps;
+    rq.fields = o.fields;
+    rq.vtk = o.vtk;
+    rq.long_table = o.long_table;
     rq.candidates = make_grid(reference.rows, reference.cols, o.settings.step, o.settings.roi,
                               o.mask.empty() ? nullptr : &mask);
     if (rq.candidates.empty())
