@@ -33,8 +33,7 @@ int32_t vantrel_host_grid(int32_t rows, int32_t cols, int32_t step, const int32_
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
         require(count, "count");
         const int64_t pixels = require_image_size(rows, cols);
-        if (step < 1 || step > 100000)
-            throw ArgumentError("step: " + std::to_string(step) + " is not between 1 and 100000");
+        require_in_range(vantrel_host::limits::step_fault(step), "step");
         std::optional<vantrel_host::Roi> region;
         if (roi != nullptr) region = vantrel_host::Roi{roi[0], roi[1], roi[2], roi[3]};
         vantrel_host::Image mask_image;
@@ -56,8 +55,7 @@ int32_t vantrel_host_subset_offsets(int32_t size, int32_t shape, pixel_offset* o
                                     int64_t* count) {
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
         require(count, "count");
-        if (size < 3 || size % 2 == 0 || size > 1001)
-            throw ArgumentError("size: " + std::to_string(size) + " is not an odd size from 3 to 1001");
+        require_in_range(vantrel_host::limits::subset_size_fault(size), "size");
         const auto list = vantrel_host::make_subset_offsets(size, to_subset_shape(shape, "shape"));
         give_list(list, 1, offsets, capacity, count, "offsets");
     });
@@ -66,8 +64,7 @@ int32_t vantrel_host_subset_offsets(int32_t size, int32_t shape, pixel_offset* o
 int32_t vantrel_host_search_offsets(int32_t radius, pixel_offset* offsets, int64_t capacity, int64_t* count) {
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
         require(count, "count");
-        if (radius < 0 || radius > 200)
-            throw ArgumentError("radius: " + std::to_string(radius) + " is not between 0 and 200");
+        require_in_range(vantrel_host::limits::search_radius_fault(radius), "radius");
         give_list(vantrel_host::make_search_offsets(radius), 1, offsets, capacity, count, "offsets");
     });
 }

@@ -1,4 +1,4 @@
-// Settings records of the host C interface: defaults, validation, mode names.
+// Settings records of the host C interface: defaults, limits, validation, mode names.
 #include "api_settings.hpp"
 
 #include "api_status.hpp"
@@ -8,6 +8,8 @@
 
 static_assert(sizeof(vantrel_host_settings) == 56 && offsetof(vantrel_host_settings, prefilter) == 32,
               "vantrel_host_settings: eight int32 then three doubles");
+static_assert(sizeof(vantrel_host_limits) == 48 && offsetof(vantrel_host_limits, max_count) == 24,
+              "vantrel_host_limits: six int32, two int64, one double");
 static_assert(sizeof(vantrel_host_frame_info) == 32, "vantrel_host_frame_info: two int64 then two doubles");
 
 static_assert(static_cast<int>(vantrel_host::InterpMode::bspline_table) == VANTREL_HOST_BSPLINE_TABLE &&
@@ -73,6 +75,20 @@ void vantrel_host_default_settings(vantrel_host_settings* settings) {
     settings->prefilter = s.prefilter;
     settings->min_corr = s.min_corr;
     settings->tol = s.tol;
+}
+
+void vantrel_host_get_limits(vantrel_host_limits* out) {
+    if (out == nullptr) return;
+    namespace limits = vantrel_host::limits;
+    out->max_threads = limits::max_threads;
+    out->min_subset_size = limits::min_subset_size;
+    out->max_subset_size = limits::max_subset_size;
+    out->max_step = limits::max_step;
+    out->max_search_radius = limits::max_search_radius;
+    out->max_iter = limits::max_iterations;
+    out->max_count = limits::max_count;
+    out->max_image_pixels = limits::max_image_pixels;
+    out->max_prefilter = limits::max_prefilter_sigma;
 }
 
 int32_t vantrel_host_validate_settings(const vantrel_host_settings* settings, int32_t rows, int32_t cols) {

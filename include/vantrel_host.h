@@ -25,7 +25,9 @@
  *     length is computed, and a capacity below the length is an error.
  *     The capacity counts elements of out's type (int32 for points: two
  *     per point), the length counts points or offsets.
- *   - threads < 1 means all cores. Results never depend on the thread count.
+ *   - threads: 0 means all cores, 1 .. 1024 that many; any other count is
+ *     an invalid argument. Results never depend on the thread count.
+ *   - Every range an entry checks is one of vantrel_host_get_limits().
  */
 #ifndef VANTREL_HOST_H
 #define VANTREL_HOST_H
@@ -77,6 +79,21 @@ typedef struct vantrel_host_settings {
     double tol;            /* > 0: update norm that ends the refinement */
 } vantrel_host_settings;
 
+/* The ranges every entry checks its arguments against; the tool and the
+ * Python package take theirs from the same place. Six int32, two int64,
+ * one double (48 bytes). */
+typedef struct vantrel_host_limits {
+    int32_t max_threads;       /* 1024 (0 means all cores) */
+    int32_t min_subset_size;   /* 3; subset sizes are odd */
+    int32_t max_subset_size;   /* 1001 */
+    int32_t max_step;          /* 100000 (grid spacing, from 1) */
+    int32_t max_search_radius; /* 200 (from 0) */
+    int32_t max_iter;          /* 10000 (from 1) */
+    int64_t max_count;         /* 2^31 - 1: points, offsets or elements of one array argument */
+    int64_t max_image_pixels;  /* 2^27 - 1: pixels of an image file */
+    double max_prefilter;      /* 10: Gaussian sigma in pixels (from 0, off) */
+} vantrel_host_limits;
+
 /* What one tracked frame reports besides its records. */
 typedef struct vantrel_host_frame_info {
     int64_t valid_count;    /* points valid after this frame */
@@ -90,6 +107,7 @@ typedef struct vantrel_host_frame_info {
 VANTREL_HOST_API const char *vantrel_host_last_error(void);
 
 VANTREL_HOST_API void vantrel_host_default_settings(vantrel_host_settings *settings);
+VANTREL_HOST_API void vantrel_host_get_limits(vantrel_host_limits *limits);
 
 /* Checks every field; with rows, cols > 0 also that the subset plus the
  * search area fits the image. Messages name the tool's option (--subset ...). */

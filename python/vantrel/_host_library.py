@@ -4,7 +4,7 @@ from __future__ import annotations
 import ctypes
 
 from . import _native
-from .records import FrameInfo, HostSettings
+from .records import FrameInfo, HostLimits, HostSettings
 
 INVALID_ARGUMENT, IO_ERROR, OUT_OF_MEMORY = 1, 2, 3
 
@@ -16,6 +16,7 @@ _S = ctypes.POINTER(HostSettings)
 _SIGNATURES = {
     "vantrel_host_last_error": ([], ctypes.c_char_p),
     "vantrel_host_default_settings": ([_S], None),
+    "vantrel_host_get_limits": ([ctypes.POINTER(HostLimits)], None),
     "vantrel_host_validate_settings": ([_S, _I, _I], _I),
     "vantrel_host_mode_name": ([_I], ctypes.c_char_p),
     "vantrel_host_parse_mode": ([ctypes.c_char_p], _I),

@@ -18,6 +18,7 @@ from ._checks import INT32_MAX, array_in, integer, ptr, real, record
 from ._host_library import INVALID_ARGUMENT, IO_ERROR, OUT_OF_MEMORY, last_error  # noqa: F401 (host's interface)
 from ._host_library import call as _call, function as _fn
 from ._library_settings import default_settings, mode_name, parse_mode, validate_settings  # noqa: F401 (host's interface)
+from .limits import limits
 from .records import FrameInfo, HostSettings
 from .settings import Settings
 
@@ -43,7 +44,8 @@ def _points(points, name: str = "points") -> np.ndarray:
 
 
 def _threads(threads) -> int:
-    return 0 if threads is None else integer(threads, "threads")
+    """None or 0: all cores; else 1 .. the library's max_threads."""
+    return 0 if threads is None else integer(threads, "threads", 0, limits().max_threads)
 
 
 # --- images ------------------------------------------------------------------

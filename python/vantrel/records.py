@@ -61,6 +61,22 @@ class HostSettings(ctypes.Structure):
     ]
 
 
+class HostLimits(ctypes.Structure):
+    """vantrel_host_limits: six int32, two int64, one double. 48 bytes."""
+
+    _fields_ = [
+        ("max_threads", c_int32),
+        ("min_subset_size", c_int32),
+        ("max_subset_size", c_int32),
+        ("max_step", c_int32),
+        ("max_search_radius", c_int32),
+        ("max_iter", c_int32),
+        ("max_count", c_int64),
+        ("max_image_pixels", c_int64),
+        ("max_prefilter", c_double),
+    ]
+
+
 class FrameInfo(ctypes.Structure):
     """vantrel_host_frame_info: two int64 then two doubles. 32 bytes."""
 

@@ -16,7 +16,7 @@ Decisions:
   frames. K = 1 makes every frame a keyframe (no chunks); K >= the number of
   frames gives no keyframe and one chunk from the reference, which is the
   plain sequential run over the common points.
-- The widened radius is search * K, capped at 200 (the library's largest)
+- The widened radius is search * K, capped at the library's largest (200)
   and at the largest radius whose search area still fits the image next to
   the subset (subset + 2 * radius + 4 <= rows and cols); never below search.
 - Every frame tracks the same points: the candidates a tracker with the
@@ -38,12 +38,11 @@ import numpy as np
 from . import host
 from ._checks import integer
 from .images import as_image, check_same_size
+from .limits import limits
 from .points import candidate_points
 from .progress import frame_bar
 from .results import TrackResult
 from .settings import Settings
-
-MAX_SEARCH = 200
 
 # frames: the frame indices of the chunk, in order; start: the frame they
 # start from (a keyframe index, or -1 for the reference).
@@ -70,10 +69,11 @@ def plan(num_frames: int, keyframe_every: int) -> Plan:
 
 def widened_settings(settings: Settings, keyframe_every: int, rows: int, cols: int) -> Settings:
     """settings with the search radius for keyframe_every frames of motion:
-    search * K, capped at 200 and at what fits a rows x cols image."""
+    search * K, capped at the library's largest radius and at what fits a
+    rows x cols image."""
     k = integer(keyframe_every, "keyframe_every", lo=1)
     fits = (min(rows, cols) - settings.subset - 4) // 2
-    radius = max(settings.search, min(settings.search * k, MAX_SEARCH, fits))
+    radius = max(settings.search, min(settings.search * k, limits().max_search_radius, fits))
     return settings.replace(search=radius)
 
 
