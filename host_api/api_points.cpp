@@ -3,6 +3,7 @@
 #include "api_arrays.hpp"
 #include "api_settings.hpp"
 #include "api_status.hpp"
+#include "tracking/grid.hpp"
 #include "tracking/offsets.hpp"
 #include "tracking/reference_stats.hpp"
 
@@ -32,22 +33,32 @@ int32_t vantrel_host_grid(int32_t rows, int32_t cols, int32_t step, const int32_
                           int32_t* points, int64_t capacity, int64_t* count) {
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
         require(count, "count");
-        const int64_t pixels = require_image_size(rows, cols);
+        require_image_size(rows, cols);
         require_in_range(vantrel_host::limits::step_fault(step), "step");
         std::optional<vantrel_host::Roi> region;
         if (roi != nullptr) region = vantrel_host::Roi{roi[0], roi[1], roi[2], roi[3]};
-        vantrel_host::Image mask_image;
-        if (mask != nullptr) {
-            mask_image.rows = rows;
-            mask_image.cols = cols;
-            mask_image.pixels.assign(mask, mask + pixels);
-        }
-        const std::vector<vantrel_host::GridPoint> grid =
-            vantrel_host::make_grid(rows, cols, step, region, mask != nullptr ? &mask_image : nullptr);
-        std::vector<int32_t> xy;
-        xy.reserve(grid.size() * 2);
-        for (const vantrel_host::GridPoint& p : grid) xy.insert(xy.end(), {p.x, p.y});
-        give_list(xy, 2, points, capacity, count, "int32");
+        // Counted, then written straight into points: nothing the size of
+        // the grid or the mask is allocated.
+        const vantrel_host::GridLayout g = vantrel_host::grid_layout(rows, cols, step, region);
+        const auto keep = [mask, cols](int32_t x, int32_t y) {
+            return mask == nullptr || mask[static_cast<int64_t>(x) * cols + y] != 0;
+        };
+        int64_t n = 0;
+        if (mask == nullptr)
+            n = g.count();
+        else
+            vantrel_host::for_each_node(g, keep, [&n](int32_t, int32_t) { ++n; });
+        if (n > max_count)
+            throw ArgumentError("step: " + std::to_string(step) + " gives " + std::to_string(n) +
+                                " grid points, more than " + std::to_string(max_count));
+        *count = n;
+        if (points == nullptr) return;
+        require_capacity(capacity, 2 * n, "capacity", "int32");
+        int32_t* out = points;
+        vantrel_host::for_each_node(g, keep, [&out](int32_t x, int32_t y) {
+            *out++ = x;
+            *out++ = y;
+        });
     });
 }
 
