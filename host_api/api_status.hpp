@@ -24,7 +24,8 @@ void set_last_error(const std::string& message);
 
 // Runs body (returning nothing) and gives VANTREL_HOST_OK, or records the
 // failure's message and gives its status: ArgumentError invalid argument,
-// HostError host_error_status (VANTREL_HOST_IO_ERROR where the host call
+// MemoryError (a run refused for its memory) out of memory, HostError
+// host_error_status (VANTREL_HOST_IO_ERROR where the host call
 // reads or writes a file), bad_alloc and length_error out of memory.
 template <class Body>
 int32_t guarded(int32_t host_error_status, Body&& body) noexcept {
@@ -34,6 +35,9 @@ int32_t guarded(int32_t host_error_status, Body&& body) noexcept {
     } catch (const ArgumentError& e) {
         set_last_error(e.what());
         return VANTREL_HOST_INVALID_ARGUMENT;
+    } catch (const vantrel_host::MemoryError& e) {
+        set_last_error(e.what());
+        return VANTREL_HOST_OUT_OF_MEMORY;
     } catch (const vantrel_host::HostError& e) {
         set_last_error(e.what());
         return host_error_status;

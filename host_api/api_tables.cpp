@@ -6,6 +6,7 @@
 #include "filters/bspline_table.hpp"
 #include "filters/gaussian_prefilter.hpp"
 #include "tracking/deformed_input.hpp"
+#include "tracking/memory_budget.hpp"
 
 #include <omp.h>
 
@@ -27,6 +28,7 @@ int32_t vantrel_host_deformed_input(const double* image, int32_t rows, int32_t c
         if (data != nullptr) {
             require(image, "image");
             require_capacity(capacity, needed, "capacity", "doubles");
+            vantrel_host::require_deformed_input_memory(rows, cols, m, "image");
             const vantrel_host::DeformedInput input =
                 vantrel_host::prepare_deformed_input(image_from(image, rows, cols), m, team);
             std::copy(input.data.begin(), input.data.end(), data);

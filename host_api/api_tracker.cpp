@@ -3,6 +3,7 @@
 #include "api_arrays.hpp"
 #include "api_settings.hpp"
 #include "api_status.hpp"
+#include "tracking/memory_budget.hpp"
 #include "tracking/sequence_tracker.hpp"
 
 #include <algorithm>
@@ -34,6 +35,13 @@ int32_t vantrel_host_tracker_create(const double* reference, int32_t rows, int32
         require(reference, "reference");
         require_count(num_candidates, "num_candidates");
         require(candidates, "candidates", num_candidates);
+        vantrel_host::RunShape run;
+        run.rows = rows;
+        run.cols = cols;
+        run.settings = s;
+        run.points = num_candidates;
+        vantrel_host::validate_settings(s, rows, cols);
+        vantrel_host::require_run_memory(run, "tracker");
         auto handle = std::make_unique<vantrel_host_tracker>(vantrel_host_tracker{vantrel_host::SequenceTracker(
             image_from(reference, rows, cols), points_from(candidates, num_candidates), s)});
         *tracker = handle.release();
