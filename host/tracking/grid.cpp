@@ -36,8 +36,9 @@ std::vector<GridPoint> make_grid(int32_t rows, int32_t cols, int step,
                         std::to_string(mask->cols) + ", the images are " + std::to_string(rows) +
                         " x " + std::to_string(cols));
     const auto keep = [mask](int32_t x, int32_t y) { return !mask || mask->at(x, y) != 0.0; };
-    int64_t count = 0;
-    for_each_node(g, keep, [&count](int32_t, int32_t) { ++count; });
+    // Without a mask the count is known; with one, no larger than the mask.
+    int64_t count = mask ? 0 : g.count();
+    if (mask) for_each_node(g, keep, [&count](int32_t, int32_t) { ++count; });
     if (count > limits::max_count)
         throw HostError("--step: " + std::to_string(step) + " gives " + std::to_string(count) +
                         " grid points, more than " + std::to_string(limits::max_count));
