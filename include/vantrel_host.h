@@ -183,6 +183,24 @@ VANTREL_HOST_API int32_t vantrel_host_write_frame_csv(const char *path, const in
                                                       const uint8_t *valid);
 
 /*
+ * Memory. Before a tracker or a deformed input is made, what it will
+ * allocate is estimated from the image size, the mode and the settings
+ * (bytes per pixel per mode: bspline-table 184, bicubic-table 176,
+ * bilinear-table 80, bicubic-pixel and bilinear-pixel 56 with the
+ * pre-filter, 16 less without; plus what each point and each thread
+ * needs), and the call fails with VANTREL_HOST_OUT_OF_MEMORY, saying how much
+ * it needs and what to change, when that is more than the machine's
+ * available memory (MemAvailable) or the budget in the environment variable
+ * VANTREL_MEMORY_BUDGET (bytes, or a number with K, M, G or T: 512M, 1.5G).
+ */
+
+/* The estimate for a tracker over rows x cols images tracking num_points
+ * candidates, in *bytes; VANTREL_HOST_OUT_OF_MEMORY (with *bytes set) when
+ * it does not fit. Lets a caller refuse a run before reading its images. */
+VANTREL_HOST_API int32_t vantrel_host_run_memory(int32_t rows, int32_t cols, const vantrel_host_settings *settings,
+                                                 int64_t num_points, int64_t *bytes);
+
+/*
  * The tracker: a fixed set of points carried from a reference image through
  * a sequence, each frame starting from the state the previous one left.
  * Candidates whose reference subset or first search window leaves the image

@@ -32,6 +32,7 @@ _SIGNATURES = {
     "vantrel_host_gaussian_prefilter": ([_P, _I, _I, _D, _I, _P], _I),
     "vantrel_host_green_lagrange": ([_P, _L, _P], _I),
     "vantrel_host_write_frame_csv": ([ctypes.c_char_p, _P, _L, _P, _P], _I),
+    "vantrel_host_run_memory": ([_I, _I, _S, _L, _P], _I),
     "vantrel_host_tracker_create": ([_P, _I, _I, _P, _L, _S, _P], _I),
     "vantrel_host_tracker_destroy": ([_P], None),
     "vantrel_host_tracker_num_points": ([_P], _L),

@@ -107,6 +107,14 @@ def grid(rows: int, cols: int, step: int, roi=None, mask=None) -> np.ndarray:
     return _list("vantrel_host_grid", args, np.int32, 2, per_item=2)
 
 
+def grid_count(rows: int, cols: int, step: int) -> int:
+    """The number of nodes grid(rows, cols, step) gives, without making them."""
+    count = ctypes.c_int64(0)
+    _call("vantrel_host_grid", integer(rows, "rows"), integer(cols, "cols"), integer(step, "step"), None, None, None,
+          0, ctypes.addressof(count))
+    return count.value
+
+
 def _list(name: str, args: tuple, dtype, width: int, per_item: int = 1) -> np.ndarray:
     """A function of the (out, capacity, count) kind: the length first, then
     the list, as an (n, width) array. The capacity counts elements of the C
@@ -205,6 +213,17 @@ def green_lagrange(records) -> np.ndarray:
 
 
 # --- the tracker ---------------------------------------------------------------
+
+def run_memory(rows: int, cols: int, settings, num_points: int) -> int:
+    """Bytes a tracker over rows x cols images with num_points candidates
+    will take (the tool's estimate); MemoryError, saying what to change,
+    when that is more than VANTREL_MEMORY_BUDGET or the available memory."""
+    c_settings = settings.to_c() if isinstance(settings, Settings) else record(settings, "settings", HostSettings)
+    needed = ctypes.c_int64(0)
+    _call("vantrel_host_run_memory", integer(rows, "rows"), integer(cols, "cols"), ctypes.byref(c_settings),
+          integer(num_points, "num_points", 0, limits().max_count), ctypes.addressof(needed))
+    return needed.value
+
 
 @dataclass(frozen=True)
 class FrameResult:

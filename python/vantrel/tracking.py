@@ -3,6 +3,8 @@ sequence: the same library calls on the same arrays as ``vantrel track``,
 so the numbers agree with the tool's CSV to the last bit."""
 from __future__ import annotations
 
+import os
+
 import numpy as np
 
 from . import host, schedule
@@ -50,6 +52,25 @@ def start_state(start, tracker: host.Tracker, candidates: np.ndarray) -> np.ndar
     )
 
 
+def check_memory(reference, points, settings: Settings) -> None:
+    """For a reference given as a PNG or TIFF file: MemoryError before any
+    image is read when the run cannot fit (vantrel_host_run_memory), sized
+    from the file's header. Arrays are checked when the tracker is made."""
+    if not isinstance(reference, (str, bytes, os.PathLike)):
+        return
+    try:
+        rows, cols, _ = host.image_info(reference)
+    except OSError:
+        return  # reading it says what is wrong
+    if points is None:
+        count = host.grid_count(rows, cols, settings.step)
+    elif isinstance(points, TrackResult):
+        count = len(points.points)
+    else:
+        count = len(np.asarray(points))
+    host.run_memory(rows, cols, settings, count)
+
+
 def make_tracker(reference: np.ndarray, points, settings: Settings) -> tuple[host.Tracker, np.ndarray]:
     rows, cols = reference.shape
     settings.validate(rows, cols)
@@ -78,6 +99,7 @@ def track(reference, deformed, *, points=None, step=None, subset=None, shape=Non
     s = settings_from(settings, step=step, subset=subset, shape=shape, search=search, interp=interp,
                       prefilter=prefilter, threads=threads, min_corr=min_corr, max_iter=max_iter, tol=tol,
                       chunk_size=chunk_size)
+    check_memory(reference, points, s)
     ref = as_image(reference, "reference")
     dfm = as_image(deformed, "deformed")
     check_same_size(dfm, ref, "deformed")
@@ -107,6 +129,7 @@ def track_sequence(reference, frames, *, points=None, keyframe_every=None, progr
                       prefilter=prefilter, threads=threads, min_corr=min_corr, max_iter=max_iter, tol=tol,
                       chunk_size=chunk_size)
     frames = list(frames)
+    check_memory(reference, points, s)
     ref = as_image(reference, "reference")
     if keyframe_every is not None:
         return schedule.run_local(ref, frames, points, s, keyframe_every, start=start, progress=progress)
