@@ -5,19 +5,36 @@
 # kept in ${FUZZ_CORPUS_DIR:-$HOME/.cache/vantrel-fuzz}/<target> (outside the
 # source tree, so CI may cache it and longer runs build on shorter ones).
 # FUZZ_SECONDS sets the time per target (default 25); FUZZ_TARGETS a
-# space-separated subset of the targets.
+# space-separated subset of the targets. libpng and libtiff are built from
+# Debian's source packages with the same instrumentation first
+# (scripts/fuzz_libs.sh, once; FUZZ_LIBS=0 uses the system's instead).
 # A crashing input is left in build-fuzz/artifacts/; keep it as a regression
 # input under tests/fuzz/regressions/<target>/, where the test suite replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh clang libclang-rt-14-dev libomp-14-dev
-build=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-25}
 kept=${FUZZ_CORPUS_DIR:-$HOME/.cache/vantrel-fuzz}
 read -r -a targets <<< "${FUZZ_TARGETS:-vantrel point_cubic frame_cubic interpolate2d inv6 inv3 image_reader host_api}"
 
+# The image decoders instrumented too (FUZZ_LIBS=0: the system's libpng and
+# libtiff, which libFuzzer cannot see into); when they cannot be had, the
+# run goes on with the system's and says so.
+libs=()
+build=${BUILD_DIR:-build-fuzz-syslibs}
+if [ "${FUZZ_LIBS:-1}" = 1 ]; then
+  if prefix=$(bash scripts/fuzz_libs.sh | tail -n 1) && [ -f "$prefix/lib/libpng16.a" ]; then
+    build=${BUILD_DIR:-build-fuzz}
+    libs=(-DPNG_LIBRARY_RELEASE="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include"
+          -DTIFF_LIBRARY_RELEASE="$prefix/lib/libtiff.a" -DTIFF_INCLUDE_DIR="$prefix/include")
+    echo "fuzz: libpng and libtiff instrumented, from $prefix" >&2
+  else
+    echo "fuzz: instrumented libpng and libtiff could not be built; the system's are used" >&2
+  fi
+fi
+
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON -DVANTREL_BUILD_TESTS=OFF >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON -DVANTREL_BUILD_TESTS=OFF "${libs[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
