@@ -145,7 +145,7 @@ void reference_stats(FuzzInput& in, const std::vector<double>& image, int32_t ro
     bool inside = m > 0;
     for (int32_t i = 0; i < n && inside; ++i)
         for (int32_t j = 0; j < m && inside; ++j) {
-            const int64_t x = int64_t{points[2 * i]} + subset[j].dx, y = int64_t{points[2 * i + 1]} + subset[j].dy;
+            const int64_t x = static_cast<int64_t>(points[2 * i]) + subset[j].dx, y = static_cast<int64_t>(points[2 * i + 1]) + subset[j].dy;
             inside = x >= 0 && x < rows && y >= 0 && y < cols;
         }
     require((status == VANTREL_HOST_OK) == inside);

@@ -20,7 +20,7 @@ GridLayout grid_layout(int32_t rows, int32_t cols, int step, const std::optional
     // Centre the nodes: the leftover of the region is split on both sides.
     GridLayout g;
     g.step = step;
-    const int64_t height = int64_t{r.x1} - r.x0, width = int64_t{r.y1} - r.y0;
+    const int64_t height = static_cast<int64_t>(r.x1) - r.x0, width = static_cast<int64_t>(r.y1) - r.y0;
     g.x0 = r.x0 + ((height - 1) % step) / 2;
     g.y0 = r.y0 + ((width - 1) % step) / 2;
     g.nx = (r.x1 - g.x0 + step - 1) / step;

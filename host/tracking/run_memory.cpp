@@ -34,7 +34,7 @@ int64_t run_bytes_per_pixel(const RunShape& run) {
 }
 
 int64_t estimate_run_bytes(const RunShape& run) {
-    const int64_t pixels = int64_t{run.rows} * run.cols;
+    const int64_t pixels = static_cast<int64_t>(run.rows) * run.cols;
     const int64_t per_point = 161 + 57 * (std::max<int64_t>(run.frames_kept, 1) + 1) + (run.maps ? 64 : 0);
     const int64_t size = run.settings.subset_size, radius = run.settings.search_radius;
     const int64_t subset_pixels = size * size;  // a circle holds fewer
@@ -42,12 +42,12 @@ int64_t estimate_run_bytes(const RunShape& run) {
     const int64_t window = std::min(engine_window_doubles, (size + 2 * radius) * (size + 2 * radius));
     const int64_t per_thread = double_bytes * (14 * subset_pixels + offsets + window) + 1024;
     return program_bytes + pixels * run_bytes_per_pixel(run) + std::max<int64_t>(run.points, 0) * per_point +
-           int64_t{effective_threads(run.settings)} * per_thread + double_bytes * (subset_pixels + offsets);
+           static_cast<int64_t>(effective_threads(run.settings)) * per_thread + double_bytes * (subset_pixels + offsets);
 }
 
 int64_t estimate_deformed_input_bytes(int32_t rows, int32_t cols, InterpMode mode) {
     const int64_t stride = deformed_input_form(mode).coef_stride;
-    return int64_t{rows} * cols * (double_bytes + deformed_input_bytes_per_pixel(mode) + stride * double_bytes);
+    return static_cast<int64_t>(rows) * cols * (double_bytes + deformed_input_bytes_per_pixel(mode) + stride * double_bytes);
 }
 
 } // namespace vantrel_host
