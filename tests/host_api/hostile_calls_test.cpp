@@ -179,6 +179,13 @@ TEST(HostileCalls, RunsAboveTheMemoryBudget) {
     };
     for (const Case& k : cases) expect_refused(k, out);
     EXPECT_EQ(tracker, nullptr);
+    // The estimate alone, given even when refused: 16 MB + 90000 pixels * 184
+    // + 1 point * 275 + one thread's 56640 + 3920 shared.
+    int64_t bytes = 0;
+    EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, 1, &bytes), VANTREL_HOST_OUT_OF_MEMORY);
+    EXPECT_EQ(bytes, 16777216 + 90000 * 184 + 275 + 56640 + 3920);
+    EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, 1, nullptr), VANTREL_HOST_INVALID_ARGUMENT);
+    EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, -1, &bytes), VANTREL_HOST_INVALID_ARGUMENT);
 
     const ScopedEnv malformed("VANTREL_MEMORY_BUDGET", "lots");
     EXPECT_EQ(vantrel_host_tracker_create(image.data(), 300, 300, candidates, 1, &s, &tracker),
