@@ -3,6 +3,7 @@
 #include "api_arrays.hpp"
 #include "api_settings.hpp"
 #include "api_status.hpp"
+#include "tracking/grid.hpp"
 #include "tracking/offsets.hpp"
 #include "tracking/reference_stats.hpp"
 
@@ -32,23 +33,32 @@ int32_t vantrel_host_grid(int32_t rows, int32_t cols, int32_t step, const int32_
                           int32_t* points, int64_t capacity, int64_t* count) {
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
         require(count, "count");
-        const int64_t pixels = require_image_size(rows, cols);
-        if (step < 1 || step > 100000)
-            throw ArgumentError("step: " + std::to_string(step) + " is not between 1 and 100000");
+        require_image_size(rows, cols);
+        require_in_range(vantrel_host::limits::step_fault(step), "step");
         std::optional<vantrel_host::Roi> region;
         if (roi != nullptr) region = vantrel_host::Roi{roi[0], roi[1], roi[2], roi[3]};
-        vantrel_host::Image mask_image;
-        if (mask != nullptr) {
-            mask_image.rows = rows;
-            mask_image.cols = cols;
-            mask_image.pixels.assign(mask, mask + pixels);
-        }
-        const std::vector<vantrel_host::GridPoint> grid =
-            vantrel_host::make_grid(rows, cols, step, region, mask != nullptr ? &mask_image : nullptr);
-        std::vector<int32_t> xy;
-        xy.reserve(grid.size() * 2);
-        for (const vantrel_host::GridPoint& p : grid) xy.insert(xy.end(), {p.x, p.y});
-        give_list(xy, 2, points, capacity, count, "int32");
+        // Counted, then written straight into points: nothing the size of
+        // the grid or the mask is allocated.
+        const vantrel_host::GridLayout g = vantrel_host::grid_layout(rows, cols, step, region);
+        const auto keep = [mask, cols](int32_t x, int32_t y) {
+            return mask == nullptr || mask[static_cast<int64_t>(x) * cols + y] != 0;
+        };
+        int64_t n = 0;
+        if (mask == nullptr)
+            n = g.count();
+        else
+            vantrel_host::for_each_node(g, keep, [&n](int32_t, int32_t) { ++n; });
+        if (n > max_count)
+            throw ArgumentError("step: " + std::to_string(step) + " gives " + std::to_string(n) +
+                                " grid points, more than " + std::to_string(max_count));
+        *count = n;
+        if (points == nullptr) return;
+        require_capacity(capacity, 2 * n, "capacity", "int32");
+        int32_t* out = points;
+        vantrel_host::for_each_node(g, keep, [&out](int32_t x, int32_t y) {
+            *out++ = x;
+            *out++ = y;
+        });
     });
 }
 
@@ -56,8 +66,7 @@ int32_t vantrel_host_subset_offsets(int32_t size, int32_t shape, pixel_offset* o
                                     int64_t* count) {
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
         require(count, "count");
-        if (size < 3 || size % 2 == 0 || size > 1001)
-            throw ArgumentError("size: " + std::to_string(size) + " is not an odd size from 3 to 1001");
+        require_in_range(vantrel_host::limits::subset_size_fault(size), "size");
         const auto list = vantrel_host::make_subset_offsets(size, to_subset_shape(shape, "shape"));
         give_list(list, 1, offsets, capacity, count, "offsets");
     });
@@ -66,8 +75,7 @@ int32_t vantrel_host_subset_offsets(int32_t size, int32_t shape, pixel_offset* o
 int32_t vantrel_host_search_offsets(int32_t radius, pixel_offset* offsets, int64_t capacity, int64_t* count) {
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
         require(count, "count");
-        if (radius < 0 || radius > 200)
-            throw ArgumentError("radius: " + std::to_string(radius) + " is not between 0 and 200");
+        require_in_range(vantrel_host::limits::search_radius_fault(radius), "radius");
         give_list(vantrel_host::make_search_offsets(radius), 1, offsets, capacity, count, "offsets");
     });
 }

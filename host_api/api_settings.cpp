@@ -1,4 +1,4 @@
-// Settings records of the host C interface: defaults, validation, mode names.
+// Settings records of the host C interface: defaults, limits, validation, mode names.
 #include "api_settings.hpp"
 
 #include "api_status.hpp"
@@ -9,6 +9,8 @@
 
 static_assert(sizeof(vantrel_host_settings) == 64 && offsetof(vantrel_host_settings, prefilter) == 40,
               "vantrel_host_settings: nine int32 then three doubles");
+static_assert(sizeof(vantrel_host_limits) == 48 && offsetof(vantrel_host_limits, max_count) == 24,
+              "vantrel_host_limits: six int32, two int64, one double");
 static_assert(sizeof(vantrel_host_frame_info) == 40, "vantrel_host_frame_info: two int64, two doubles, one int64");
 static_assert(sizeof(vantrel_host_frame_report) == 120 && offsetof(vantrel_host_frame_report, reference_frame) == 104,
               "vantrel_host_frame_report: nine int64, four doubles, two int32, one int64");
@@ -107,6 +109,20 @@ void vantrel_host_default_settings(vantrel_host_settings* settings) {
     settings->prefilter = s.prefilter;
     settings->min_corr = s.min_corr;
     settings->tol = s.tol;
+}
+
+void vantrel_host_get_limits(vantrel_host_limits* out) {
+    if (out == nullptr) return;
+    namespace limits = vantrel_host::limits;
+    out->max_threads = limits::max_threads;
+    out->min_subset_size = limits::min_subset_size;
+    out->max_subset_size = limits::max_subset_size;
+    out->max_step = limits::max_step;
+    out->max_search_radius = limits::max_search_radius;
+    out->max_iter = limits::max_iterations;
+    out->max_count = limits::max_count;
+    out->max_image_pixels = limits::max_image_pixels;
+    out->max_prefilter = limits::max_prefilter_sigma;
 }
 
 int32_t vantrel_host_validate_settings(const vantrel_host_settings* settings, int32_t rows, int32_t cols) {

@@ -36,7 +36,14 @@ void require_capacity(int64_t capacity, int64_t needed, const char* name, const 
                             std::to_string(needed));
 }
 
-int resolve_threads(int32_t threads) { return threads < 1 ? omp_get_num_procs() : threads; }
+void require_in_range(const std::string& fault, const char* name) {
+    if (!fault.empty()) throw ArgumentError(std::string(name) + ": " + fault);
+}
+
+int resolve_threads(int32_t threads, const char* name) {
+    require_in_range(vantrel_host::limits::threads_fault(threads), name);
+    return threads == 0 ? omp_get_num_procs() : threads;
+}
 
 } // namespace vantrel_host_api
 

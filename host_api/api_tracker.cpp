@@ -1,8 +1,9 @@
 // The tracker of the C interface: a handle around the host layer's
-// SequenceTracker.
+// SequenceTracker, and the memory check made before one is created.
 #include "api_arrays.hpp"
 #include "api_settings.hpp"
 #include "api_status.hpp"
+#include "tracking/memory_budget.hpp"
 #include "tracking/sequence_tracker.hpp"
 
 #include <algorithm>
@@ -20,9 +21,34 @@ namespace {
 
 int64_t point_count(const vantrel_host_tracker* t) { return static_cast<int64_t>(t->tracker.points().size()); }
 
+// A tracker's run: images given as arrays, one frame result at a time.
+vantrel_host::RunShape run_shape(int32_t rows, int32_t cols, const vantrel_host::TrackSettings& s, int64_t points) {
+    vantrel_host::RunShape run;
+    run.rows = rows;
+    run.cols = cols;
+    run.settings = s;
+    run.points = points;
+    return run;
+}
+
 } // namespace
 
 extern "C" {
+
+int32_t vantrel_host_run_memory(int32_t rows, int32_t cols, const vantrel_host_settings* settings,
+                                int64_t num_points, int64_t* bytes) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(settings, "settings");
+        require(bytes, "bytes");
+        const vantrel_host::TrackSettings s = to_track_settings(*settings);
+        require_image_size(rows, cols, vantrel_host::deformed_input_form(s.mode).coef_stride);
+        require_count(num_points, "num_points");
+        vantrel_host::validate_settings(s, rows, cols);
+        const vantrel_host::RunShape run = run_shape(rows, cols, s, num_points);
+        *bytes = vantrel_host::estimate_run_bytes(run);
+        vantrel_host::require_run_memory(run, "tracker");
+    });
+}
 
 int32_t vantrel_host_tracker_create(const double* reference, int32_t rows, int32_t cols, const int32_t* candidates,
                                     int64_t num_candidates, const vantrel_host_settings* settings,
@@ -43,6 +69,8 @@ int32_t vantrel_host_tracker_create_masked(const double* reference, int32_t rows
         require(reference, "reference");
         require_count(num_candidates, "num_candidates");
         require(candidates, "candidates", num_candidates);
+        vantrel_host::validate_settings(s, rows, cols);
+        vantrel_host::require_run_memory(run_shape(rows, cols, s, num_candidates), "tracker");
         vantrel_host::Image mask_image;
         if (mask != nullptr) {
             mask_image.rows = rows;

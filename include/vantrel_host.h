@@ -25,7 +25,9 @@
  *     length is computed, and a capacity below the length is an error.
  *     The capacity counts elements of out's type (int32 for points: two
  *     per point), the length counts points or offsets.
- *   - threads < 1 means all cores. Results never depend on the thread count.
+ *   - threads: 0 means all cores, 1 .. 1024 that many; any other count is
+ *     an invalid argument. Results never depend on the thread count.
+ *   - Every range an entry checks is one of vantrel_host_get_limits().
  */
 #ifndef VANTREL_HOST_H
 #define VANTREL_HOST_H
@@ -96,6 +98,21 @@ typedef struct vantrel_host_settings {
     double tol;            /* > 0: update norm that ends the refinement */
 } vantrel_host_settings;
 
+/* The ranges every entry checks its arguments against; the tool and the
+ * Python package take theirs from the same place. Six int32, two int64,
+ * one double (48 bytes). */
+typedef struct vantrel_host_limits {
+    int32_t max_threads;       /* 1024 (0 means all cores) */
+    int32_t min_subset_size;   /* 3; subset sizes are odd */
+    int32_t max_subset_size;   /* 1001 */
+    int32_t max_step;          /* 100000 (grid spacing, from 1) */
+    int32_t max_search_radius; /* 200 (from 0) */
+    int32_t max_iter;          /* 10000 (from 1) */
+    int64_t max_count;         /* 2^31 - 1: points, offsets or elements of one array argument */
+    int64_t max_image_pixels;  /* 2^27 - 1: pixels of an image file */
+    double max_prefilter;      /* 10: Gaussian sigma in pixels (from 0, off) */
+} vantrel_host_limits;
+
 /* What one tracked frame reports besides its records. */
 typedef struct vantrel_host_frame_info {
     int64_t valid_count;    /* points valid after this frame */
@@ -123,6 +140,7 @@ typedef struct vantrel_host_frame_report {
 VANTREL_HOST_API const char *vantrel_host_last_error(void);
 
 VANTREL_HOST_API void vantrel_host_default_settings(vantrel_host_settings *settings);
+VANTREL_HOST_API void vantrel_host_get_limits(vantrel_host_limits *limits);
 
 /* Checks every field; with rows, cols > 0 also that the subset plus the
  * search area fits the image. Messages name the tool's option (--subset ...). */
@@ -244,6 +262,24 @@ VANTREL_HOST_API int32_t vantrel_host_write_series_pvd(const char *path, int64_t
 
 /* The name of a status; NULL for an unknown value. */
 VANTREL_HOST_API const char *vantrel_host_status_name(int32_t status);
+
+/*
+ * Memory. Before a tracker or a deformed input is made, what it will
+ * allocate is estimated from the image size, the mode and the settings
+ * (bytes per pixel per mode: bspline-table 184, bicubic-table 176,
+ * bilinear-table 80, bicubic-pixel and bilinear-pixel 56 with the
+ * pre-filter, 16 less without; plus what each point and each thread
+ * needs), and the call fails with VANTREL_HOST_OUT_OF_MEMORY, saying how much
+ * it needs and what to change, when that is more than the machine's
+ * available memory (MemAvailable) or the budget in the environment variable
+ * VANTREL_MEMORY_BUDGET (bytes, or a number with K, M, G or T: 512M, 1.5G).
+ */
+
+/* The estimate for a tracker over rows x cols images tracking num_points
+ * candidates, in *bytes; VANTREL_HOST_OUT_OF_MEMORY (with *bytes set) when
+ * it does not fit. Lets a caller refuse a run before reading its images. */
+VANTREL_HOST_API int32_t vantrel_host_run_memory(int32_t rows, int32_t cols, const vantrel_host_settings *settings,
+                                                 int64_t num_points, int64_t *bytes);
 
 /*
  * The tracker: a fixed set of points carried from a reference image through

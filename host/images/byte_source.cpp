@@ -3,19 +3,46 @@
 
 #include "error.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace vantrel_host {
+namespace {
 
-ByteSource::ByteSource(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
-    if (!file_) throw HostError(path + ": cannot read: " + std::strerror(errno));
+std::string file_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
+} // namespace
+
+ByteSource::ByteSource(const std::string& path) {
+    // Opened without waiting (a FIFO with no writer would block open for
+    // ever) and checked to be a regular file before a byte is read.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw HostError(path + ": cannot read: " + std::strerror(errno));
     struct stat st {};
-    if (fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(file_);
-        throw HostError(path + (S_ISDIR(st.st_mode) ? ": cannot read: is a folder" : ": cannot read: not a regular file"));
+    const bool stat_ok = fstat(fd, &st) == 0;
+    if (!stat_ok || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        close(fd);
+        if (!stat_ok) throw HostError(path + ": cannot read: " + std::strerror(err));
+        throw HostError(path + ": cannot read: " + file_kind(st.st_mode) + ", not a regular file");
+    }
+    // Reads of a regular file never wait; blocking mode for the stream all the same.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_ = fdopen(fd, "rb");
+    if (!file_) {
+        const int err = errno;
+        close(fd);
+        throw HostError(path + ": cannot read: " + std::strerror(err));
     }
     size_ = static_cast<uint64_t>(st.st_size);
 }

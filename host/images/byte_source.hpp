@@ -10,7 +10,9 @@ namespace vantrel_host {
 
 class ByteSource {
 public:
-    // Opens a file for reading; throws HostError naming it on failure.
+    // Opens a regular file for reading; throws HostError naming it when it
+    // cannot be opened or is anything else (a folder, a FIFO, a device), at
+    // once: it never waits for a FIFO's writer.
     explicit ByteSource(const std::string& path);
     // Reads from data[0 .. size-1], which must outlive the source.
     ByteSource(const uint8_t* data, size_t size);

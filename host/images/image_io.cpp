@@ -3,6 +3,7 @@
 
 #include "error.hpp"
 #include "images/image_decoders.hpp"
+#include "limits.hpp"
 
 #include <cstring>
 #include <new>
@@ -12,9 +13,11 @@ namespace vantrel_host {
 void check_image_size(const std::string& name, uint64_t rows, uint64_t cols) {
     if (rows < 1 || cols < 1)
         throw HostError(name + ": empty image (" + std::to_string(rows) + " x " + std::to_string(cols) + ")");
-    if (rows >= (1ULL << 27) || cols >= (1ULL << 27) || rows * cols * 16 >= (1ULL << 31))
+    // rows, cols below 2^32 each: their product fits 64 bits.
+    const uint64_t most = static_cast<uint64_t>(limits::max_image_pixels);
+    if (rows > most || cols > most || rows * cols > most)
         throw HostError(name + ": image too large (" + std::to_string(rows) + " x " + std::to_string(cols) +
-                        "; at most 2^27 pixels)");
+                        "; at most 2^27 - 1 pixels)");
 }
 
 std::string one_line(const std::string& message) {

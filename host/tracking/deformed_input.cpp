@@ -29,21 +29,25 @@ std::optional<InterpMode> parse_interp_mode(const std::string& name) {
 
 namespace {
 
-std::vector<double> bilinear_table(const Image& im) {
+// Into t, reusing its storage: no second table alive while the new one is
+// made. Every element is written, the zeros of the last row and column too.
+void bilinear_table(const Image& im, std::vector<double>& t) {
     const int32_t rows = im.rows, cols = im.cols;
-    std::vector<double> t(static_cast<size_t>(rows) * cols * 4, 0.0);
+    t.resize(static_cast<size_t>(rows) * cols * 4);
     for (int32_t x = 0; x < rows; ++x)
         for (int32_t y = 0; y < cols; ++y) {
             double* c = &t[(static_cast<size_t>(x) * cols + y) * 4];
             const double f00 = im.at(x, y);
             c[0] = f00;
-            if (x + 1 >= rows || y + 1 >= cols) continue;
+            if (x + 1 >= rows || y + 1 >= cols) {
+                c[1] = c[2] = c[3] = 0.0;
+                continue;
+            }
             const double f10 = im.at(x + 1, y), f01 = im.at(x, y + 1), f11 = im.at(x + 1, y + 1);
             c[1] = f10 - f00;
             c[2] = f01 - f00;
             c[3] = ((f00 + f11) - f10) - f01;
         }
-    return t;
 }
 
 } // namespace
@@ -85,7 +89,7 @@ void prepare_deformed_input(const Image& image, InterpMode mode, int num_threads
         break;
     case InterpMode::bicubic_pixel:
     case InterpMode::bilinear_pixel: in.data = image.pixels; break;
-    case InterpMode::bilinear_table: in.data = bilinear_table(image); break;
+    case InterpMode::bilinear_table: bilinear_table(image, in.data); break;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "tracking/track_settings.hpp"
 
 #include "error.hpp"
+#include "limits.hpp"
 
 #include <omp.h>
 
@@ -34,22 +35,19 @@ const char* shape_name(SubsetShape shape) {
 }
 
 void validate_settings(const TrackSettings& s, int32_t rows, int32_t cols) {
-    if (s.subset_size < 3 || s.subset_size % 2 == 0 || s.subset_size > 1001)
-        throw HostError("--subset: " + std::to_string(s.subset_size) + " is not an odd size from 3 to 1001");
-    if (s.step < 1 || s.step > 100000)
-        throw HostError("--step: " + std::to_string(s.step) + " is not between 1 and 100000");
-    if (s.search_radius < 0 || s.search_radius > 200)
-        throw HostError("--search: " + std::to_string(s.search_radius) + " is not between 0 and 200");
-    if (s.threads < 0 || s.threads > 1024)
-        throw HostError("--threads: " + std::to_string(s.threads) + " is not between 0 (all cores) and 1024");
+    auto check = [](const char* option, const std::string& fault) {
+        if (!fault.empty()) throw HostError(std::string(option) + ": " + fault);
+    };
+    check("--subset", limits::subset_size_fault(s.subset_size));
+    check("--step", limits::step_fault(s.step));
+    check("--search", limits::search_radius_fault(s.search_radius));
+    check("--threads", limits::threads_fault(s.threads));
     if (!(s.min_corr >= -1.0 && s.min_corr <= 1.0))
         throw HostError("--min-corr: value is not between -1 and 1");
-    if (s.max_iter < 1 || s.max_iter > 10000)
-        throw HostError("--max-iter: " + std::to_string(s.max_iter) + " is not between 1 and 10000");
+    check("--max-iter", limits::iterations_fault(s.max_iter));
     if (!(s.tol > 0.0 && std::isfinite(s.tol)))
         throw HostError("--tol: value is not a positive number");
-    if (!(s.prefilter >= 0.0 && s.prefilter <= 10.0))
-        throw HostError("--prefilter: value is not a sigma from 0 (off) to 10 pixels");
+    check("--prefilter", limits::prefilter_fault(s.prefilter));
     if (rows > 0 && cols > 0) {
         // Reference subset inside the image, and the search window of a
         // point that does not move at least two pixels from every edge.

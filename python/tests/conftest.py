@@ -64,15 +64,20 @@ def small_sequence(demo_pair):
     return ref, frames
 
 
+HEADER = ("frame,X_px,Y_px,u_px,v_px,du_dX,du_dY,dv_dX,dv_dY,exx,eyy,exy,e1,e2,von_mises,corr,status,"
+          "uncertainty_px,reference")
+
+
 def parse_csv(path):
-    """Rows of a frame CSV: (x, y, seven floats or None, status)."""
+    """Rows of a frame table: a dict per point of its columns (numbers as
+    floats, empty ones NaN; status as text)."""
     lines = Path(path).read_text().splitlines()
-    assert lines[0] == "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status,uncertainty"
+    assert lines[0] == HEADER
+    names = HEADER.split(",")
     rows = []
     for line in lines[1:]:
-        f = line.split(",")
-        values = tuple(float(v) for v in f[2:9]) if f[9] == "valid" else None
-        rows.append((int(f[0]), int(f[1]), values, f[9]))
+        cells = line.split(",")
+        rows.append({n: (c if n == "status" else float(c) if c else float("nan")) for n, c in zip(names, cells)})
     return rows
 
 

@@ -253,16 +253,15 @@ def test_full_disk_names_the_file_and_leaves_no_temporary(tmp_path, libraries):
 
 
 def test_cli_ctrl_c_is_one_line_and_exit_130(sequence, tmp_path):
-    """The second frame is a FIFO: the run waits there, after the first frame
-    is complete, until the test has sent Ctrl-C."""
+    """Ctrl-C as soon as the first frame is complete, with two hundred more
+    to track (a path that is not a regular file is refused at once, so a
+    FIFO can no longer hold the run)."""
     import subprocess
     import sys
     reference, frames = sequence
-    fifo = str(tmp_path / "frame_02.tif")
-    os.mkfifo(fifo)
     out_dir = str(tmp_path / "out")
-    argv = [sys.executable, "-m", "vantrel.distributed", "--scheduler", "local:1", reference, frames[0], fifo,
-            "--out", out_dir]
+    argv = [sys.executable, "-m", "vantrel.distributed", "--scheduler", "local:1", reference, *(frames * 20),
+            "--out", out_dir, "--keyframe-every", "1"]
     for name, value in OPTIONS.items():
         argv += ["--" + name, str(value)]
     p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -270,10 +269,8 @@ def test_cli_ctrl_c_is_one_line_and_exit_130(sequence, tmp_path):
     while not frame_store.is_complete(out_dir, 1):
         assert p.poll() is None, p.communicate()
         assert time.monotonic() < deadline, "frame 1 never written"
-        time.sleep(0.05)
+        time.sleep(0.01)
     p.send_signal(signal.SIGINT)
-    with open(fifo, "wb"):  # lets the worker's read of frame 2 end
-        pass
     _, err = p.communicate(timeout=WAIT)
     assert p.returncode == 130, err
     assert err.splitlines() == ["vantrel.distributed: interrupted; the complete frames are kept: the same "

@@ -81,17 +81,21 @@ def test_prefilter_and_strains():
     assert np.isnan(e[1]).all()
 
 
-def test_frame_csv_text(tmp_path):
+def test_frame_table_and_vtk(tmp_path):
+    """By hand: point (row 3, column 4) moved 0.1 down and -2.5 across, no
+    gradient (its own, strain window 0): X 4, Y 3, u -2.5, v 0.1, strains
+    0; the lost point keeps its reason. The VTK file of the two points is a
+    2 x 2 structured grid with two empty nodes."""
+    import vantrel
+
     pts = np.array([[3, 4], [5, 6]], np.int32)
     records = np.array([[0.1, -2.5, 0, 0, 0, 0, 1 / 3], [-1e12] * 7])
-    host.write_frame_csv(tmp_path / "f.csv", pts, records, np.array([True, False]))
-    assert (tmp_path / "f.csv").read_text() == (
-        "x,y,ux,uy,dux_dx,duy_dx,dux_dy,duy_dy,corr,status,uncertainty\n"
-        "3,4,0.10000000000000001,-2.5,0,0,0,0,0.33333333333333331,valid,\n"
-        "5,6,,,,,,,,lost,\n"
-    )
-    host.write_frame_table(tmp_path / "t.csv", pts, records, np.array([host.VALID, host.LOST_OUTLIER], np.uint8),
-                           np.array([0.0125, np.nan]))
+    status = np.array([host.VALID, host.LOST_OUTLIER], np.uint8)
+    settings = vantrel.Settings(strain_window=0)
+    host.write_frame_table(tmp_path / "t.csv", 2, pts, records, status, np.array([0.0125, np.nan]), 1, settings)
     assert (tmp_path / "t.csv").read_text().splitlines()[1:] == [
-        "3,4,0.10000000000000001,-2.5,0,0,0,0,0.33333333333333331,valid,0.0125", "5,6,,,,,,,,lost:outlier,"]
+        "2,4,3,-2.5,0.1,0,0,0,0,0,0,0,0,0,0,0.3333333333333333,valid,0.0125,1", "2,6,5,,,,,,,,,,,,,,lost:outlier,,1"]
     assert [host.status_name(k) for k in (0, 5)] == ["valid", "lost:no-start"]
+    assert host.write_frame_vtk(tmp_path / "f", pts, records, status, None, 1, settings).endswith("f.vts")
+    host.write_series_pvd(tmp_path / "s.pvd", [(1, "f.vts")])
+    assert 'file="f.vts"' in (tmp_path / "s.pvd").read_text()

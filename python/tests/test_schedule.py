@@ -46,7 +46,7 @@ def test_keyframe_run_is_deterministic_and_chunks_are_plain_tracking(small_seque
     # The motion is whole pixels: every frame finds it (to 1e-3 px: subsets
     # that reach over the rolled frames' wrapped seam match a little less).
     for k, r in enumerate(run, start=1):
-        assert r.valid.all() and np.abs(r.ux - k).max() < 1e-3 and np.abs(r.uy - k // 2).max() < 1e-3
+        assert r.valid.all() and np.abs(r.v - k).max() < 1e-3 and np.abs(r.u - k // 2).max() < 1e-3
 
 
 def test_one_chunk_over_everything_is_the_plain_sequence(small_sequence, tmp_path):

@@ -20,11 +20,13 @@ OPTION_SETS = {
 
 def assert_matches_csv(result, csv_path):
     rows = parse_csv(csv_path)
-    assert [(x, y) for x, y, _, _ in rows] == list(zip(result.x.tolist(), result.y.tolist()))
-    for i, (_, _, values, status) in enumerate(rows):
-        assert status == result.status_names[i]
-        if values is not None:
-            assert values == tuple(result.records[i])  # exact: %.17g round-trips
+    assert [(r["X_px"], r["Y_px"]) for r in rows] == list(zip(result.X.tolist(), result.Y.tolist()))
+    for i, row in enumerate(rows):
+        assert row["status"] == result.status_names[i]
+        # Exact: the table's numbers read back as the same doubles.
+        for column, name in (("u_px", "u"), ("v_px", "v"), ("exx", "exx"), ("von_mises", "von_mises"),
+                             ("corr", "correlation")):
+            assert np.array_equal(row[column], getattr(result, name)[i], equal_nan=True), (i, column)
 
 
 @pytest.mark.parametrize("options", list(OPTION_SETS))
@@ -56,16 +58,36 @@ def test_result_arrays_nan_for_lost_points_and_npz(small_sequence, tmp_path):
     r = vantrel.track(ref, half_noise, subset=15, step=12)
     assert 0 < r.valid_count < len(r)  # found on the left, lost in the noise
     lost = ~r.valid
-    for name in ("ux", "uy", "dux_dx", "duy_dx", "dux_dy", "duy_dy", "correlation", "exx", "eyy", "exy"):
+    for name in ("u", "v", "correlation", "uncertainty"):
         a = getattr(r, name)
         assert np.isnan(a[lost]).all() and np.isfinite(a[r.valid]).all()
     assert np.all(r.records[lost] == -1e12)
-    exx = r.dux_dx + 0.5 * (r.dux_dx * r.dux_dx + r.duy_dx * r.duy_dx)
-    assert np.array_equal(r.exx[r.valid], exx[r.valid])
+    # Image axes: u along X (columns) is the record's uy, v its ux.
+    assert np.array_equal(r.u[r.valid], r.records[r.valid, 1]) and np.array_equal(r.v[r.valid], r.records[r.valid, 0])
+    assert np.array_equal(r.X, r.points[:, 1]) and np.array_equal(r.Y, r.points[:, 0])
+    # Without a strain window: Green-Lagrange of the subsets' own gradients.
+    own = vantrel.track(ref, half_noise, subset=15, step=12, strain_window=0)
+    du_dX, dv_dX = own.records[:, 5], own.records[:, 4]
+    exx = du_dX + 0.5 * (du_dX * du_dX + dv_dX * dv_dX)
+    assert np.allclose(own.exx[own.valid], exx[own.valid], rtol=0, atol=1e-15)
     r.to_npz(tmp_path / "r.npz")
     with np.load(tmp_path / "r.npz") as z:
-        assert np.array_equal(z["ux"], r.ux, equal_nan=True) and np.array_equal(z["valid"], r.valid)
+        assert np.array_equal(z["u"], r.u, equal_nan=True) and np.array_equal(z["valid"], r.valid)
         assert z["settings_subset"] == 15
+
+
+def test_units_scale_lengths_and_name_the_columns(small_sequence, tmp_path):
+    ref, frames = small_sequence
+    px = vantrel.track(ref, frames[1], subset=15, step=12)
+    mm = vantrel.track(ref, frames[1], subset=15, step=12, scale=0.02)
+    assert mm.units["length"] == "mm" and mm.units["per_pixel"] == 0.02
+    for name in ("X", "Y", "u", "v", "uncertainty"):
+        assert np.allclose(getattr(mm, name), 0.02 * getattr(px, name), equal_nan=True, rtol=1e-15), name
+    assert np.array_equal(mm.exx, px.exx, equal_nan=True)  # strains have no unit
+    mm.to_csv(tmp_path / "mm.csv")
+    assert (tmp_path / "mm.csv").read_text().splitlines()[0].startswith("frame,X_mm,Y_mm,u_mm,v_mm,")
+    with pytest.raises(ValueError, match="unit"):
+        vantrel.track(ref, frames[1], subset=15, step=12, unit="m m")
 
 
 def test_start_displacements_and_explicit_points(small_sequence):
@@ -73,7 +95,7 @@ def test_start_displacements_and_explicit_points(small_sequence):
     pts = np.array([[48, 48], [40, 60], [1, 1]])  # the last is dropped at the edge
     r = vantrel.track(ref, frames[3], points=pts, subset=15, search=0, start=[[4, 2], [4, 2], [0, 0]])
     assert r.points.tolist() == [[48, 48], [40, 60]]
-    assert r.valid.all() and np.abs(r.ux - 4).max() < 1e-9 and np.abs(r.uy - 2).max() < 1e-9
+    assert r.valid.all() and np.abs(r.v - 4).max() < 1e-9 and np.abs(r.u - 2).max() < 1e-9
     # Without a start the first stage finds the same motion.
     found = vantrel.track(ref, frames[3], points=pts, subset=15, search=0)
     assert found.valid.all() and np.allclose(found.records[:, :2], r.records[:, :2], atol=1e-6)

@@ -223,8 +223,8 @@ def test_bad_calls_do_not_crash_the_interpreter():
             lambda: ll.inv36(np.zeros(36), np.zeros(6), np.zeros(6)),
             lambda: host.reference_stats(np.zeros((8, 8)), np.array([[0, 0]], np.int32), host.subset_offsets(5)),
             lambda: host.Tracker(np.zeros((8, 8)), np.zeros((1, 2), np.int32), host.default_settings()),
-            lambda: host.write_frame_csv("/nonexistent/dir/f.csv", np.zeros((1, 2), np.int32), np.zeros((1, 7)),
-                                         np.ones(1, bool)),
+            lambda: host.write_frame_table("/nonexistent/dir/f.csv", 1, np.zeros((1, 2), np.int32), np.zeros((1, 7)),
+                                           np.zeros(1, np.uint8), None, 0, __import__("vantrel").Settings()),
         ]
         raised = 0
         for call in calls:

@@ -6,9 +6,9 @@ Settings, TrackResult, read_image
 
 Submodules: lowlevel (the library exports on numpy arrays), host (the
 preparation steps and the tracker), settings, images, tracking, schedule,
-records.
+records, limits (the ranges every wrapper checks, from the library).
 """
-from . import host, images, lowlevel, records, schedule, settings, tracking
+from . import host, images, limits, lowlevel, records, schedule, settings, tracking
 from .images import as_image, read_image
 from .results import TrackResult
 from .settings import Settings
@@ -25,6 +25,7 @@ __all__ = [
     "as_image",
     "host",
     "images",
+    "limits",
     "lowlevel",
     "records",
     "schedule",

@@ -8,7 +8,6 @@ import numpy as np
 
 INT32_MIN = -(2**31)
 INT32_MAX = 2**31 - 1
-MAX_THREADS = 1024  # more threads than this only risks the OpenMP runtime aborting
 
 
 def shape_text(shape) -> str:

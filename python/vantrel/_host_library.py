@@ -4,7 +4,7 @@ from __future__ import annotations
 import ctypes
 
 from . import _native
-from .records import FrameInfo, FrameReport, HostSettings
+from .records import FrameInfo, FrameReport, HostLimits, HostSettings, OutputOptions
 
 INVALID_ARGUMENT, IO_ERROR, OUT_OF_MEMORY = 1, 2, 3
 
@@ -16,6 +16,7 @@ _S = ctypes.POINTER(HostSettings)
 _SIGNATURES = {
     "vantrel_host_last_error": ([], ctypes.c_char_p),
     "vantrel_host_default_settings": ([_S], None),
+    "vantrel_host_get_limits": ([ctypes.POINTER(HostLimits)], None),
     "vantrel_host_validate_settings": ([_S, _I, _I], _I),
     "vantrel_host_mode_name": ([_I], ctypes.c_char_p),
     "vantrel_host_parse_mode": ([ctypes.c_char_p], _I),
@@ -30,9 +31,15 @@ _SIGNATURES = {
     "vantrel_host_bspline_table": ([_P, _I, _I, _I, _P], _I),
     "vantrel_host_gaussian_prefilter": ([_P, _I, _I, _D, _I, _P], _I),
     "vantrel_host_green_lagrange": ([_P, _L, _P], _I),
-    "vantrel_host_write_frame_csv": ([ctypes.c_char_p, _P, _L, _P, _P], _I),
-    "vantrel_host_write_frame_table": ([ctypes.c_char_p, _P, _L, _P, _P, _P], _I),
+    "vantrel_host_default_output_options": ([ctypes.POINTER(OutputOptions)], None),
+    "vantrel_host_frame_fields": ([_P, _L, _P, _P, _P, ctypes.POINTER(OutputOptions), _P], _I),
+    "vantrel_host_write_frame_table": ([ctypes.c_char_p, _L, _P, _L, _P, _P, _P, _I, ctypes.POINTER(OutputOptions)],
+                                       _I),
+    "vantrel_host_write_frame_vtk": ([ctypes.c_char_p, _P, _L, _P, _P, _P, _I, ctypes.POINTER(OutputOptions), _P],
+                                     _I),
+    "vantrel_host_write_series_pvd": ([ctypes.c_char_p, _L, _P, _P], _I),
     "vantrel_host_status_name": ([_I], ctypes.c_char_p),
+    "vantrel_host_run_memory": ([_I, _I, _S, _L, _P], _I),
     "vantrel_host_tracker_create": ([_P, _I, _I, _P, _L, _S, _P], _I),
     "vantrel_host_tracker_create_masked": ([_P, _I, _I, _P, _L, _S, _P, _P], _I),
     "vantrel_host_tracker_destroy": ([_P], None),

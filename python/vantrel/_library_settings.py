@@ -5,13 +5,30 @@ import ctypes
 
 from ._checks import integer, record
 from ._host_library import call, function
-from .records import HostSettings
+from .records import HostSettings, OutputOptions
 
 
 def default_settings() -> HostSettings:
     s = HostSettings()
     function("vantrel_host_default_settings")(ctypes.byref(s))
     return s
+
+
+def default_output_options() -> OutputOptions:
+    o = OutputOptions()
+    function("vantrel_host_default_output_options")(ctypes.byref(o))
+    return o
+
+
+def validate_output_options(options: OutputOptions) -> None:
+    """ValueError with the library's message (naming the tool's option), by
+    asking for the fields of one point with these options."""
+    record(options, "options", OutputOptions)
+    point = (ctypes.c_int32 * 2)(0, 0)
+    rec = (ctypes.c_double * 7)(0, 0, 0, 0, 0, 0, 1)
+    status = (ctypes.c_uint8 * 1)(0)
+    fields = (ctypes.c_double * 17)()
+    call("vantrel_host_frame_fields", point, 1, rec, status, None, ctypes.byref(options), fields)
 
 
 def validate_settings(settings: HostSettings, rows: int = 0, cols: int = 0) -> None:

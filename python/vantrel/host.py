@@ -18,7 +18,8 @@ from ._checks import INT32_MAX, array_in, integer, ptr, real, record
 from ._host_library import INVALID_ARGUMENT, IO_ERROR, OUT_OF_MEMORY, last_error  # noqa: F401 (host's interface)
 from ._host_library import call as _call, function as _fn
 from ._library_settings import default_settings, mode_name, parse_mode, validate_settings  # noqa: F401 (host's interface)
-from .records import STATUS_NAMES, FrameInfo, FrameReport, HostSettings  # noqa: F401 (FrameInfo: host's interface)
+from .limits import limits
+from .records import FIELD_NAMES, STATUS_NAMES, FrameInfo, FrameReport, HostSettings  # noqa: F401 (FrameInfo: host's interface)
 from .settings import Settings
 
 SQUARE, CIRCLE = 0, 1
@@ -43,7 +44,8 @@ def _points(points, name: str = "points") -> np.ndarray:
 
 
 def _threads(threads) -> int:
-    return 0 if threads is None else integer(threads, "threads")
+    """None or 0: all cores; else 1 .. the library's max_threads."""
+    return 0 if threads is None else integer(threads, "threads", 0, limits().max_threads)
 
 
 # --- images ------------------------------------------------------------------
@@ -69,26 +71,53 @@ def read_image(path) -> np.ndarray:
     return out
 
 
-def write_frame_csv(path, points, records, valid) -> None:
-    """A frame's table as the tool writes it (frame_NNNN.csv), atomically."""
-    pts = _points(points)
-    n = pts.shape[0]
-    recs = array_in(records, "records", np.float64, (n, 7))
-    if isinstance(valid, np.ndarray) and valid.dtype == np.bool_:
-        valid = valid.view(np.uint8)
-    ok = array_in(valid, "valid", np.uint8, (n,))
-    _call("vantrel_host_write_frame_csv", _path(path, "path"), ptr(pts), n, ptr(recs), ptr(ok))
-
-
-def write_frame_table(path, points, records, status, uncertainty) -> None:
-    """A frame's table exactly as the tool writes it, with every point's
-    status code (VALID, LOST_*) and predicted random error (NaN when lost)."""
+def _frame_args(points, records, status, uncertainty, settings):
     pts = _points(points)
     n = pts.shape[0]
     recs = array_in(records, "records", np.float64, (n, 7))
     st = array_in(status, "status", np.uint8, (n,))
-    unc = array_in(uncertainty, "uncertainty", np.float64, (n,))
-    _call("vantrel_host_write_frame_table", _path(path, "path"), ptr(pts), n, ptr(recs), ptr(st), ptr(unc))
+    unc = None if uncertainty is None else array_in(uncertainty, "uncertainty", np.float64, (n,))
+    if not isinstance(settings, Settings):
+        raise TypeError(f"settings: expected a vantrel.Settings, got {type(settings).__name__}")
+    return pts, n, recs, st, unc, settings.output_options()
+
+
+def frame_fields(points, records, status, uncertainty, settings) -> np.ndarray:
+    """A frame's fields (n, 17) in image axes and the settings' unit, columns
+    records.FIELD_NAMES: X, Y, u, v, the windowed gradient, exx, eyy, exy,
+    e1, e2, angle, von_mises, correlation, uncertainty (NaN where none)."""
+    pts, n, recs, st, unc, opts = _frame_args(points, records, status, uncertainty, settings)
+    out = np.empty((n, len(FIELD_NAMES)), dtype=np.float64)
+    _call("vantrel_host_frame_fields", ptr(pts), n, ptr(recs), ptr(st), None if unc is None else ptr(unc),
+          ctypes.byref(opts), ptr(out))
+    return out
+
+
+def write_frame_table(path, frame: int, points, records, status, uncertainty, reference: int, settings) -> None:
+    """A frame's table exactly as the tool writes it (frame numbered from 1),
+    atomically."""
+    pts, n, recs, st, unc, opts = _frame_args(points, records, status, uncertainty, settings)
+    _call("vantrel_host_write_frame_table", _path(path, "path"), integer(frame, "frame", 1), ptr(pts), n, ptr(recs),
+          ptr(st), None if unc is None else ptr(unc), integer(reference, "reference"), ctypes.byref(opts))
+
+
+def write_frame_vtk(stem, points, records, status, uncertainty, reference: int, settings) -> str:
+    """The frame's VTK file as the tool writes it: stem + ".vts" for points
+    on a lattice, ".vtp" otherwise. Returns its path."""
+    pts, n, recs, st, unc, opts = _frame_args(points, records, status, uncertainty, settings)
+    structured = ctypes.c_int32(0)
+    _call("vantrel_host_write_frame_vtk", _path(stem, "stem"), ptr(pts), n, ptr(recs), ptr(st),
+          None if unc is None else ptr(unc), integer(reference, "reference"), ctypes.byref(opts),
+          ctypes.addressof(structured))
+    return os.fsdecode(stem) + (".vts" if structured.value else ".vtp")
+
+
+def write_series_pvd(path, entries) -> None:
+    """A .pvd time series of (time, file) pairs, files relative to the .pvd."""
+    entries = list(entries)
+    times = np.array([float(t) for t, _ in entries], dtype=np.float64)
+    files = (ctypes.c_char_p * max(1, len(entries)))(*[os.fsencode(f) for _, f in entries])
+    _call("vantrel_host_write_series_pvd", _path(path, "path"), len(entries), ptr(times), files)
 
 
 def status_name(code: int) -> str:
@@ -122,6 +151,14 @@ def grid(rows: int, cols: int, step: int, roi=None, mask=None) -> np.ndarray:
         mask_arr = np.ascontiguousarray(mask != 0, dtype=np.uint8)
     args = (rows, cols, step, None if roi_arr is None else ptr(roi_arr), None if mask_arr is None else ptr(mask_arr))
     return _list("vantrel_host_grid", args, np.int32, 2, per_item=2)
+
+
+def grid_count(rows: int, cols: int, step: int) -> int:
+    """The number of nodes grid(rows, cols, step) gives, without making them."""
+    count = ctypes.c_int64(0)
+    _call("vantrel_host_grid", integer(rows, "rows"), integer(cols, "cols"), integer(step, "step"), None, None, None,
+          0, ctypes.addressof(count))
+    return count.value
 
 
 def _list(name: str, args: tuple, dtype, width: int, per_item: int = 1) -> np.ndarray:
@@ -224,6 +261,17 @@ def green_lagrange(records) -> np.ndarray:
 # --- the tracker ---------------------------------------------------------------
 
 VALID, LOST_EDGE, LOST_CORRELATION, LOST_TEXTURE, LOST_OUTLIER, LOST_NO_START, LOST_MASK = range(7)
+
+
+def run_memory(rows: int, cols: int, settings, num_points: int) -> int:
+    """Bytes a tracker over rows x cols images with num_points candidates
+    will take (the tool's estimate); MemoryError, saying what to change,
+    when that is more than VANTREL_MEMORY_BUDGET or the available memory."""
+    c_settings = settings.to_c() if isinstance(settings, Settings) else record(settings, "settings", HostSettings)
+    needed = ctypes.c_int64(0)
+    _call("vantrel_host_run_memory", integer(rows, "rows"), integer(cols, "cols"), ctypes.byref(c_settings),
+          integer(num_points, "num_points", 0, limits().max_count), ctypes.addressof(needed))
+    return needed.value
 
 
 @dataclass(frozen=True)

@@ -8,6 +8,7 @@ weights and order of operations, 0.299 R + 0.587 G + 0.114 B, bit for bit.
 from __future__ import annotations
 
 import os
+import stat
 
 import numpy as np
 
@@ -84,17 +85,40 @@ def image_name(item, index: int) -> str:
     return f"frames[{index}]"
 
 
+def _kind(mode: int) -> str:
+    if stat.S_ISDIR(mode):
+        return "a folder"
+    if stat.S_ISFIFO(mode):
+        return "a FIFO"
+    if stat.S_ISCHR(mode) or stat.S_ISBLK(mode):
+        return "a device"
+    return "a special file"
+
+
+def _head(p: str, name: str) -> bytes:
+    """The first 8 bytes of a regular file. Opened without waiting and
+    checked before any read: a folder, a FIFO or a device is an OSError at
+    once, never a wait for a writer."""
+    try:
+        fd = os.open(p, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0) | getattr(os, "O_NOCTTY", 0))
+    except OSError as e:
+        raise OSError(f"{name}: {p}: {e.strerror or e}") from None
+    try:
+        mode = os.fstat(fd).st_mode
+        if not stat.S_ISREG(mode):
+            raise OSError(f"{name}: {p}: cannot read: {_kind(mode)}, not a regular file")
+        return os.pread(fd, 8, 0)
+    finally:
+        os.close(fd)
+
+
 def read_image(path, name: str = "path") -> np.ndarray:
     """An image file as float64 gray values (rows, cols) on the file's own
     scale. PNG and TIFF: the host library's reader; others: imageio."""
     if not isinstance(path, (str, bytes, os.PathLike)):
         raise TypeError(f"{name}: expected a file path, got {type(path).__name__}")
     p = os.fsdecode(path)
-    try:
-        with open(p, "rb") as f:
-            head = f.read(8)
-    except OSError as e:
-        raise OSError(f"{_where(name, p)}: {e.strerror or e}") from None
+    head = _head(p, name)
     if head.startswith(_PNG) or head[:4] in _TIFF:
         return host.read_image(p)
     return _from_array(_read_other(p, name), name)

@@ -19,7 +19,6 @@ import numpy as np
 from . import _native
 from ._checks import (
     INT32_MAX,
-    MAX_THREADS,
     array_in,
     array_out,
     integer,
@@ -28,6 +27,7 @@ from ._checks import (
     record,
     size_is,
 )
+from .limits import limits
 from .records import BatchDims, BatchSettings, CorrelationSettings, PixelOffset, ProblemDims
 
 __all__ = [
@@ -97,7 +97,7 @@ def _image(value, name: str) -> np.ndarray:
 
 def _threads(value, name: str) -> int:
     # Values below 1 act as 1 in the libraries.
-    return integer(value, name, hi=MAX_THREADS)
+    return integer(value, name, hi=limits().max_threads)
 
 
 def _subsets_inside(coords: np.ndarray, subset: np.ndarray, rows: int, cols: int) -> None:
@@ -163,8 +163,8 @@ def vantrel(
         raise ValueError(
             f"dims: rows*cols*coef_stride = {rows}*{cols}*{stride} is not below 2^31"
         )
-    if settings.num_threads > MAX_THREADS:
-        raise ValueError(f"settings.num_threads: {settings.num_threads} is above {MAX_THREADS}")
+    if settings.num_threads > limits().max_threads:
+        raise ValueError(f"settings.num_threads: {settings.num_threads} is above {limits().max_threads}")
 
     ref = array_in(reference_image, "reference_image", _F64, (rows, cols))
     deformed = array_in(deformed_image, "deformed_image", _F64)

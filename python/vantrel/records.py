@@ -62,6 +62,22 @@ class HostSettings(ctypes.Structure):
     ]
 
 
+class HostLimits(ctypes.Structure):
+    """vantrel_host_limits: six int32, two int64, one double. 48 bytes."""
+
+    _fields_ = [
+        ("max_threads", c_int32),
+        ("min_subset_size", c_int32),
+        ("max_subset_size", c_int32),
+        ("max_step", c_int32),
+        ("max_search_radius", c_int32),
+        ("max_iter", c_int32),
+        ("max_count", c_int64),
+        ("max_image_pixels", c_int64),
+        ("max_prefilter", c_double),
+    ]
+
+
 class FrameInfo(ctypes.Structure):
     """vantrel_host_frame_info: two int64, two doubles, one int64. 40 bytes."""
 
@@ -89,6 +105,23 @@ class FrameReport(ctypes.Structure):
         ("first_stage", c_int32),
         ("engine_lines", c_int64),
     ]
+
+
+class OutputOptions(ctypes.Structure):
+    """vantrel_host_output_options: two int32, a double, 16 chars. 32 bytes."""
+
+    _fields_ = [
+        ("strain_window", c_int32),
+        ("strain", c_int32),
+        ("scale", c_double),
+        ("unit", ctypes.c_char * 16),
+    ]
+
+
+# The columns of vantrel_host_frame_fields, in order.
+FIELD_NAMES = ("X", "Y", "u", "v", "du_dX", "du_dY", "dv_dX", "dv_dY", "exx", "eyy", "exy", "e1", "e2", "angle",
+               "von_mises", "correlation", "uncertainty")
+STRAIN_MEASURES = ("green-lagrange", "engineering", "logarithmic")
 
 
 # What became of a point in a frame: the codes of vantrel_host.h, in order.

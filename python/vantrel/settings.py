@@ -13,7 +13,7 @@ from dataclasses import dataclass
 
 from . import _library_settings as library
 from ._checks import INT32_MAX, INT32_MIN, integer, real
-from .records import HostSettings
+from .records import STRAIN_MEASURES, HostSettings, OutputOptions
 
 _DEFAULT = None  # a field left at None takes the library's default
 
@@ -75,6 +75,13 @@ class Settings:
     and tolerance; chunk_size: points per scheduling chunk; reference:
     "fixed", "incremental" or "auto", which image a frame of a sequence is
     measured against (displacements are always from the reference image).
+
+    What the results show (not how points are tracked): strain_window:
+    pixels across the window of the plane fitted to the displacements for
+    each point's gradient (0: each subset's own gradient; default 81);
+    strain: "green-lagrange", "engineering" or "logarithmic"; scale, unit:
+    positions and displacements in `unit`, `scale` of them per pixel
+    (default 1 "px"; a scale without a unit means "mm").
     """
 
     subset: int | None = _DEFAULT
@@ -89,9 +96,14 @@ class Settings:
     tol: float | None = _DEFAULT
     chunk_size: int | None = _DEFAULT
     reference: str | None = _DEFAULT
+    strain_window: int | None = _DEFAULT
+    strain: str | None = _DEFAULT
+    scale: float | None = _DEFAULT
+    unit: str | None = _DEFAULT
 
     def __post_init__(self):
         defaults = library.default_settings()
+        out = library.default_output_options()
         values = {}
         for name in _INT_FIELDS:
             v = getattr(self, name)
@@ -121,6 +133,17 @@ class Settings:
         if not isinstance(reference, str) or reference not in REFERENCES:
             raise ValueError(f"reference: {reference!r} is not fixed, incremental or auto")
         values["reference"] = reference
+        window = self.strain_window if self.strain_window is not None else out.strain_window
+        values["strain_window"] = integer(window, "strain_window", INT32_MIN, INT32_MAX)
+        strain = self.strain if self.strain is not None else STRAIN_MEASURES[out.strain]
+        if not isinstance(strain, str) or strain not in STRAIN_MEASURES:
+            raise ValueError(f"strain: {strain!r} is not green-lagrange, engineering or logarithmic")
+        values["strain"] = strain
+        values["scale"] = float(out.scale) if self.scale is None else real(self.scale, "scale")
+        unit = self.unit if self.unit is not None else ("mm" if self.scale is not None else out.unit.decode())
+        if not isinstance(unit, str):
+            raise TypeError(f"unit: expected a name, got {unit!r}")
+        values["unit"] = unit
         for name, v in values.items():
             object.__setattr__(self, name, v)
         self.validate()
@@ -139,6 +162,16 @@ class Settings:
         c.reference = REFERENCES.index(self.reference)
         return c
 
+    def output_options(self) -> OutputOptions:
+        """The vantrel_host_output_options record."""
+        o = OutputOptions()
+        o.strain_window = self.strain_window
+        o.strain = STRAIN_MEASURES.index(self.strain)
+        o.scale = self.scale
+        unit = self.unit.encode("utf-8", "replace")
+        o.unit = unit[:15] if len(unit) <= 15 else unit[:16]  # a name too long is refused by the library
+        return o
+
     @classmethod
     def from_c(cls, c: HostSettings) -> "Settings":
         kwargs = {name: getattr(c, field) for name, field in _C_FIELDS.items()}
@@ -150,6 +183,7 @@ class Settings:
         subset plus the search area fits it. ValueError naming the argument."""
         try:
             library.validate_settings(self.to_c(), rows, cols)
+            library.validate_output_options(self.output_options())
         except ValueError as e:
             raise ValueError(_python_message(str(e))) from None
 
@@ -163,4 +197,6 @@ def resolve(settings: Settings | None = None, **overrides) -> Settings:
     if not isinstance(base, Settings):
         raise TypeError(f"settings: expected a vantrel.Settings, got {type(base).__name__}")
     changes = {k: v for k, v in overrides.items() if v is not None}
+    if "scale" in changes and "unit" not in changes:
+        changes["unit"] = "mm"  # a scale without a unit: millimetres, as the tool's --scale
     return base.replace(**changes) if changes else base

@@ -3,6 +3,8 @@ sequence: the same library calls on the same arrays as ``vantrel track``,
 so the numbers agree with the tool's CSV to the last bit."""
 from __future__ import annotations
 
+import os
+
 import numpy as np
 
 from . import host, schedule
@@ -50,6 +52,25 @@ def start_state(start, tracker: host.Tracker, candidates: np.ndarray) -> np.ndar
     )
 
 
+def check_memory(reference, points, settings: Settings) -> None:
+    """For a reference given as a PNG or TIFF file: MemoryError before any
+    image is read when the run cannot fit (vantrel_host_run_memory), sized
+    from the file's header. Arrays are checked when the tracker is made."""
+    if not isinstance(reference, (str, bytes, os.PathLike)):
+        return
+    try:
+        rows, cols, _ = host.image_info(reference)
+    except OSError:
+        return  # reading it says what is wrong
+    if points is None:
+        count = host.grid_count(rows, cols, settings.step)
+    elif isinstance(points, TrackResult):
+        count = len(points.points)
+    else:
+        count = len(np.asarray(points))
+    host.run_memory(rows, cols, settings, count)
+
+
 def make_tracker(reference: np.ndarray, points, settings: Settings, roi=None,
                  mask=None) -> tuple[host.Tracker, np.ndarray]:
     rows, cols = reference.shape
@@ -69,7 +90,8 @@ def make_tracker(reference: np.ndarray, points, settings: Settings, roi=None,
 
 def track(reference, deformed, *, points=None, roi=None, mask=None, step=None, subset=None, shape=None,
           search=None, interp=None, prefilter=None, threads=None, min_corr=None, max_iter=None, tol=None,
-          chunk_size=None, settings: Settings | None = None, start=None) -> TrackResult:
+          chunk_size=None, strain_window=None, strain=None, scale=None, unit=None, settings: Settings | None = None,
+          start=None) -> TrackResult:
     """Tracks points from reference into deformed (arrays or PNG/TIFF paths).
 
     points: (n, 2) int (x, y) = (row, col); default the grid every ``step``
@@ -79,13 +101,16 @@ def track(reference, deformed, *, points=None, roi=None, mask=None, step=None, s
     or not. Points too
     close to the edges are dropped (the result lists the kept ones).
     Settings: keyword arguments, or a Settings (keywords override it); left
-    out they are the tool's defaults. start: starting displacements (n, 2)
+    out they are the tool's defaults (strain_window, strain, scale and unit
+    shape what the result shows, as --strain-window, --strain, --scale and
+    --unit do). start: starting displacements (n, 2)
     or a previous TrackResult (without, the first stage finds the motion).
     Gives the same numbers as ``vantrel track REF DEF --out DIR``.
     """
     s = settings_from(settings, step=step, subset=subset, shape=shape, search=search, interp=interp,
                       prefilter=prefilter, threads=threads, min_corr=min_corr, max_iter=max_iter, tol=tol,
-                      chunk_size=chunk_size)
+                      chunk_size=chunk_size, strain_window=strain_window, strain=strain, scale=scale, unit=unit)
+    check_memory(reference, points, s)
     ref = as_image(reference, "reference")
     dfm = as_image(deformed, "deformed")
     check_same_size(dfm, ref, "deformed")
@@ -100,6 +125,7 @@ def track(reference, deformed, *, points=None, roi=None, mask=None, step=None, s
 def track_sequence(reference, frames, *, points=None, roi=None, mask=None, keyframe_every=None, progress=True,
                    start=None, step=None, subset=None, shape=None, search=None, interp=None, prefilter=None,
                    threads=None, min_corr=None, max_iter=None, tol=None, chunk_size=None, reference_mode=None,
+                   strain_window=None, strain=None, scale=None, unit=None,
                    settings: Settings | None = None) -> list[TrackResult]:
     """Tracks the points through frames (arrays or paths, loaded one at a
     time), each frame starting from the previous frame's result, as
@@ -114,8 +140,10 @@ def track_sequence(reference, frames, *, points=None, roi=None, mask=None, keyfr
     """
     s = settings_from(settings, step=step, subset=subset, shape=shape, search=search, interp=interp,
                       prefilter=prefilter, threads=threads, min_corr=min_corr, max_iter=max_iter, tol=tol,
-                      chunk_size=chunk_size, reference=reference_mode)
+                      chunk_size=chunk_size, reference=reference_mode, strain_window=strain_window, strain=strain,
+                      scale=scale, unit=unit)
     frames = list(frames)
+    check_memory(reference, points, s)
     ref = as_image(reference, "reference")
     if keyframe_every is not None:
         if roi is not None or mask is not None:

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -270,4 +272,47 @@ TEST(VantrelOptions, AbsurdValuesAreRefusedByName) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(fs::exists(dir + "/out")) << shown;
     }
+}
+
+// Inputs that once hung the tool (a FIFO opened before it was known to be a
+// regular file) or drove it to gigabytes (a small PNG declaring 11585 x
+// 11585 pixels): each a one-line error at once, naming the file, exit 1.
+TEST(VantrelTrack, HostileInputsFailAtOnce) {
+    const std::string dir = fresh_dir("hostile");
+    const std::string fifo = dir + "/pipe.png", ref = dir + "/ref.png", big = dir + "/big.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const SpecklePattern pattern(64, 64, 4.0, 5);
+    write_png_gray(ref, render_speckle(pattern, 64, 64, AffineMotion{}), 8);
+    std::ofstream(big, std::ios::binary) << crafted::png(11585, 11585, 8, 0, std::string(11586, '\0'));
+    setenv("VANTREL_MEMORY_BUDGET", "2G", 1);
+    const std::string out = dir + "/out";
+    const std::string budget = ", more than the 2.0 GB that VANTREL_MEMORY_BUDGET allows";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // the whole line after "vantrel: "
+    };
+    const std::vector<Case> cases = {
+        {{"track", fifo, fifo, "--out", out}, fifo + ": cannot read: a FIFO, not a regular file"},
+        {{"track", ref, fifo, "--out", out}, fifo + ": cannot read: a FIFO, not a regular file"},
+        {{"track", ref, ref, "--mask", fifo, "--out", out}, "--mask: " + fifo + ": cannot read: a FIFO, not a regular file"},
+        {{"track", "/dev/null", ref, "--out", out}, "/dev/null: cannot read: a device, not a regular file"},
+        // 134212225 pixels at 208 + 8 (file) + 8 (two map canvases) bytes, 1343281 points at
+        // 161 + 2 * 57 + 64 bytes, two threads at 55616, 3728 shared, 16 MB: 30535802835 bytes.
+        // bilinear-pixel without the pre-filter: 80 bytes per pixel, 11224808435 bytes.
+        {{"track", big, big, "--out", out},
+         big + ": the run of 1343281 points on 11585 x 11585 images in bspline-table mode (224 bytes per pixel) "
+               "needs 28 GB" + budget + ": --mode bilinear-pixel --prefilter 0 needs 10 GB; crop the images to "
+               "the region of interest"},
+        // 72 bytes per pixel, 275 per point: 10049574651 bytes.
+        {{"track", big, big, "--out", out, "--mode", "bilinear-pixel", "--prefilter", "0", "--no-maps"},
+         big + ": the run of 1343281 points on 11585 x 11585 images in bilinear-pixel mode (72 bytes per pixel) "
+               "needs 9.4 GB" + budget + ": crop the images to the region of interest"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run_vantrel(c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.message;
+        EXPECT_EQ(r.err, "vantrel: " + c.message + "\n");
+        EXPECT_FALSE(fs::exists(out)) << c.message;
+    }
+    unsetenv("VANTREL_MEMORY_BUDGET");
 }

@@ -5,6 +5,7 @@
 #include "error.hpp"
 #include "images/image_io.hpp"
 #include "run/track_run.hpp"
+#include "tracking/memory_budget.hpp"
 
 #include <cstdio>
 
@@ -35,7 +36,6 @@ int run_track(const Options& o) {
                             std::to_string(ref_info.rows) + " x " + std::to_string(ref_info.cols));
     }
     validate_settings(o.settings, ref_info.rows, ref_info.cols);
-    Image mask;
     if (!o.mask.empty()) {
         try {
             const ImageInfo info = probe_image(o.mask);
@@ -43,6 +43,25 @@ int run_track(const Options& o) {
                 throw HostError(o.mask + ": mask is " + std::to_string(info.rows) + " x " +
                                 std::to_string(info.cols) + ", the images are " + std::to_string(ref_info.rows) +
                                 " x " + std::to_string(ref_info.cols));
+        } catch (const HostError& e) {
+            throw HostError(std::string("--mask: ") + e.what());
+        }
+    }
+    // What the run will take, from the headers alone: refused before a
+    // pixel is read when the memory is not there.
+    RunShape run;
+    run.rows = ref_info.rows;
+    run.cols = ref_info.cols;
+    run.settings = o.settings;
+    run.points = grid_layout(ref_info.rows, ref_info.cols, o.settings.step, o.settings.roi).count();
+    run.frames_kept = 1;  // the run keeps the last frame's result only
+    run.mask = !o.mask.empty();
+    run.maps = o.maps;
+    run.files = true;
+    require_run_memory(run, ref_path);
+    Image mask;
+    if (!o.mask.empty()) {
+        try {
             mask = read_image(o.mask);
         } catch (const HostError& e) {
             throw HostError(std::string("--mask: ") + e.what());

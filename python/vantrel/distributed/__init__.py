@@ -32,13 +32,14 @@ import numpy as np
 from .. import frame_store, schedule
 from ..images import as_image, check_same_size
 from ..points import candidate_points
+from ..records import FIELD_NAMES
 from ..settings import Settings, resolve
 
 SUMMARY = "summary.json"
 RUN = "run.json"
 # The per-point arrays of a TrackResult stored in each frame's npz besides
 # the records, valid flags and points.
-_NAMED = ("x", "y", "ux", "uy", "dux_dx", "duy_dx", "dux_dy", "duy_dy", "correlation", "exx", "eyy", "exy")
+_NAMED = FIELD_NAMES
 
 
 # --------------------------------------------------------------------------
@@ -77,7 +78,7 @@ def _finish(job, index, path, result, load_seconds, compute_seconds, cpu_seconds
     }
     arrays = {name: np.asarray(getattr(result, name)) for name in _NAMED}
     arrays.update(points=result.points, records=result.records, valid=result.valid.astype(np.uint8),
-                  status=result.status, uncertainty=result.uncertainty)
+                  status=result.status, uncertainty_px=result.uncertainty_px)
     frame_store.write_frame(job["out_dir"], index + 1, arrays, report, result.to_csv)
     report["write_seconds"] = time.perf_counter() - t2
     report["computed"] = True

@@ -65,12 +65,19 @@ def parser():
     p.add_argument("--step", type=_integer, metavar="N", help="grid spacing in pixels [10]")
     p.add_argument("--subset", type=_integer, metavar="N", help="subset size in pixels, odd [21]")
     p.add_argument("--shape", choices=["square", "circle"], help="subset shape [square]")
-    p.add_argument("--search", type=_integer, metavar="N", help="search area +-N pixels around the start [3]")
+    p.add_argument("--search", type=_integer, metavar="N",
+                   help="search area +-N pixels around each point's predicted start [2]")
     p.add_argument("--interp", choices=["bspline", "bicubic", "bilinear"],
                    help="interpolation: B-spline cells, the library's bicubic table, bilinear [bspline]")
     p.add_argument("--prefilter", type=_number, metavar="SIGMA", help="Gaussian smoothing sigma in pixels, 0 for none [0.8]")
     p.add_argument("--threads", type=_integer, metavar="N", default=1,
                    help="engine threads per task, 0 for all cores [1]: one per worker thread")
+    p.add_argument("--strain-window", dest="strain_window", type=_integer, metavar="N",
+                   help="strain from a plane fitted over N x N px, 0 for each subset's own gradient [81]")
+    p.add_argument("--strain", choices=["green-lagrange", "engineering", "logarithmic"],
+                   help="strain measure [green-lagrange]")
+    p.add_argument("--scale", type=_number, metavar="S", help="length units per pixel [1]")
+    p.add_argument("--unit", metavar="NAME", help="the length unit's name [px; mm with --scale]")
     p.add_argument("--timeout", type=_number, metavar="SECONDS", default=None, help="seconds to wait for the run [no limit]")
     return p
 
@@ -97,12 +104,13 @@ def _main(argv):
     p = parser()
     args = p.parse_args(argv)
     options = {name: getattr(args, name) for name in
-               ("step", "subset", "shape", "search", "interp", "prefilter", "threads")
+               ("step", "subset", "shape", "search", "interp", "prefilter", "threads", "strain_window", "strain",
+                "scale", "unit")
                if getattr(args, name) is not None}
     try:
         settings = resolve(None, **options)
     except ValueError as e:  # "subset: 4 is not an odd size ..." names the option
-        p.error("--" + str(e))
+        p.error("--" + str(e).replace("_", "-", 1) if str(e).startswith("strain_window") else "--" + str(e))
     try:
         client, cluster = _connect(args.scheduler)
     except (OSError, TimeoutError) as e:

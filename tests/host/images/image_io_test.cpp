@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vantrel_host;
@@ -149,4 +150,24 @@ TEST(ImageIo, BadHeadersFailBeforeAllocatingWhatTheyAnnounce) {
     const std::string png = crafted::png(5, 3, 8, 0, raw);
     const Image ip = read_image_from_memory(reinterpret_cast<const uint8_t*>(png.data()), png.size(), "good");
     EXPECT_EQ(ip.pixels, std::vector<double>(15, 16.0));
+}
+
+// Paths that are not regular files are refused before a byte is read: a
+// FIFO with no writer used to block the open for ever.
+TEST(ImageIo, OnlyRegularFilesAreOpened) {
+    const std::string fifo = temp_file("pipe.tif"), folder = temp_file("folder.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    const std::pair<std::string, const char*> cases[] = {
+        {fifo, "a FIFO"}, {"/dev/null", "a device"}, {"/dev/zero", "a device"}, {folder, "a folder"}};
+    for (const auto& [path, kind] : cases) {
+        for (const bool probe : {true, false}) {
+            try {
+                probe ? static_cast<void>(probe_image(path)) : static_cast<void>(read_image(path));
+                ADD_FAILURE() << path << ": read";
+            } catch (const HostError& e) {
+                EXPECT_EQ(std::string(e.what()), path + ": cannot read: " + kind + ", not a regular file");
+            }
+        }
+    }
 }

@@ -1,0 +1,118 @@
+// The memory limit of a run (budget and available memory) and the refusal of a run above it.
+#include "tracking/memory_budget.hpp"
+
+#include "error.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace vantrel_host {
+namespace {
+
+std::optional<int64_t> parse_size(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(value) || value < 0) return std::nullopt;
+    std::string unit(end);
+    double scale = 1;
+    if (!unit.empty()) {
+        const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(unit[0])));
+        const std::string units = "KMGT";
+        const size_t k = units.find(u);
+        if (k == std::string::npos || !(unit.size() == 1 || unit.substr(1) == "B" || unit.substr(1) == "iB"))
+            return std::nullopt;
+        scale = std::pow(1024.0, static_cast<double>(k + 1));
+    }
+    const double bytes = value * scale;
+    if (bytes >= 9.2e18) return std::nullopt;
+    return static_cast<int64_t>(bytes);
+}
+
+std::optional<int64_t> available_memory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        int64_t kib = 0;
+        if (fields >> key >> kib && key == "MemAvailable:") return kib * 1024;
+    }
+    return std::nullopt;
+}
+
+void refuse_above_limit(int64_t needed, const std::string& who, const std::string& what,
+                        const std::string& advice) {
+    const std::optional<MemoryLimit> limit = memory_limit();
+    if (!limit || needed <= limit->bytes) return;
+    throw MemoryError(who + ": " + what + " needs " + format_bytes(needed) + ", more than " + limit->source +
+                      ": " + advice);
+}
+
+} // namespace
+
+std::optional<MemoryLimit> memory_limit() {
+    std::optional<MemoryLimit> limit;
+    if (const std::optional<int64_t> available = available_memory())
+        limit = MemoryLimit{*available, "the " + format_bytes(*available) + " this machine has available"};
+    if (const char* text = std::getenv(memory_budget_variable); text != nullptr && *text != '\0') {
+        const std::optional<int64_t> budget = parse_size(text);
+        if (!budget)
+            throw HostError(std::string(memory_budget_variable) + ": '" + text +
+                            "' is not a size such as 4G, 512M or 1000000");
+        if (!limit || *budget < limit->bytes)
+            limit = MemoryLimit{*budget, "the " + format_bytes(*budget) + " that " + memory_budget_variable +
+                                             " allows"};
+    }
+    return limit;
+}
+
+std::string format_bytes(int64_t bytes) {
+    static const char* const units[] = {"bytes", "KB", "MB", "GB", "TB"};
+    double v = static_cast<double>(bytes);
+    int u = 0;
+    while (v >= 1024.0 && u < 4) {
+        v /= 1024.0;
+        ++u;
+    }
+    char text[32];
+    if (u == 0)
+        std::snprintf(text, sizeof text, "%lld bytes", static_cast<long long>(bytes));
+    else
+        std::snprintf(text, sizeof text, v < 10 ? "%.1f %s" : "%.0f %s", v, units[u]);
+    return text;
+}
+
+void require_run_memory(const RunShape& run, const std::string& who) {
+    const int64_t needed = estimate_run_bytes(run);
+    const std::optional<MemoryLimit> limit = memory_limit();
+    if (!limit || needed <= limit->bytes) return;
+    const TrackSettings& s = run.settings;
+    std::string what = "the run of " + std::to_string(run.points) + " points on " + std::to_string(run.rows) +
+                       " x " + std::to_string(run.cols) + " images in " + interp_mode_name(s.mode) + " mode (" +
+                       std::to_string(run_bytes_per_pixel(run)) + " bytes per pixel)";
+    std::string advice;
+    RunShape cheaper = run;
+    cheaper.settings.mode = InterpMode::bilinear_pixel;
+    cheaper.settings.prefilter = 0.0;
+    if (run_bytes_per_pixel(cheaper) < run_bytes_per_pixel(run))
+        advice = "--mode bilinear-pixel --prefilter 0 needs " + format_bytes(estimate_run_bytes(cheaper)) + "; ";
+    RunShape fewer = run;
+    fewer.points = 0;
+    advice += estimate_run_bytes(fewer) <= limit->bytes / 2 ? "track fewer points (a larger --step) or crop the images"
+                                                           : "crop the images to the region of interest";
+    throw MemoryError(who + ": " + what + " needs " + format_bytes(needed) + ", more than " + limit->source +
+                      ": " + advice);
+}
+
+void require_deformed_input_memory(int32_t rows, int32_t cols, InterpMode mode, const std::string& who) {
+    refuse_above_limit(estimate_deformed_input_bytes(rows, cols, mode), who,
+                       std::string("the ") + interp_mode_name(mode) + " input of a " + std::to_string(rows) +
+                           " x " + std::to_string(cols) + " image",
+                       "use a smaller image or a mode with fewer numbers per pixel (bilinear-pixel: 8 bytes)");
+}
+
+} // namespace vantrel_host

@@ -1,0 +1,55 @@
+// The memory a run needs, from its image size, mode and settings.
+#include "tracking/run_memory.hpp"
+
+#include <algorithm>
+
+namespace vantrel_host {
+namespace {
+
+constexpr int64_t double_bytes = 8;
+constexpr int64_t program_bytes = int64_t{16} << 20;
+constexpr int64_t engine_window_doubles = int64_t{1} << 18;  // the engine's largest search window
+
+} // namespace
+
+int64_t deformed_input_bytes_per_pixel(InterpMode mode) {
+    switch (mode) {
+    case InterpMode::bspline_table: return 16 * double_bytes + double_bytes;
+    case InterpMode::bicubic_table: return 16 * double_bytes;
+    case InterpMode::bilinear_table: return 4 * double_bytes;
+    case InterpMode::bicubic_pixel:
+    case InterpMode::bilinear_pixel: return double_bytes;
+    }
+    return 16 * double_bytes + double_bytes;
+}
+
+int64_t run_bytes_per_pixel(const RunShape& run) {
+    int64_t bytes = 4 * double_bytes;  // reference and frame, each as read and as the engine sees it
+    if (run.settings.prefilter > 0.0) bytes += 2 * double_bytes;
+    bytes += deformed_input_bytes_per_pixel(run.settings.mode);
+    if (run.mask) bytes += double_bytes;
+    if (run.files) bytes += 8;
+    if (run.maps) bytes += 4 * std::min(7, effective_threads(run.settings));
+    bytes += 3 * double_bytes;  // the first stage's coefficients, a resampled frame and its coefficients
+    if (run.settings.reference != ReferenceMode::fixed) bytes += 5 * double_bytes;
+    return bytes;
+}
+
+int64_t estimate_run_bytes(const RunShape& run) {
+    const int64_t pixels = static_cast<int64_t>(run.rows) * run.cols;
+    const int64_t per_point = 161 + 57 * (std::max<int64_t>(run.frames_kept, 1) + 1) + (run.maps ? 64 : 0);
+    const int64_t size = run.settings.subset_size, radius = run.settings.search_radius;
+    const int64_t subset_pixels = size * size;  // a circle holds fewer
+    const int64_t offsets = (2 * radius + 1) * (2 * radius + 1);
+    const int64_t window = std::min(engine_window_doubles, (size + 2 * radius) * (size + 2 * radius));
+    const int64_t per_thread = double_bytes * (14 * subset_pixels + offsets + window) + 1024;
+    return program_bytes + pixels * run_bytes_per_pixel(run) + std::max<int64_t>(run.points, 0) * per_point +
+           static_cast<int64_t>(effective_threads(run.settings)) * per_thread + double_bytes * (subset_pixels + offsets);
+}
+
+int64_t estimate_deformed_input_bytes(int32_t rows, int32_t cols, InterpMode mode) {
+    const int64_t stride = deformed_input_form(mode).coef_stride;
+    return static_cast<int64_t>(rows) * cols * (double_bytes + deformed_input_bytes_per_pixel(mode) + stride * double_bytes);
+}
+
+} // namespace vantrel_host

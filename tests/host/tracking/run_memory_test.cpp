@@ -1,0 +1,97 @@
+// The memory estimate of a run against hand counts, the budget's forms, and
+// the grid's count beyond what a list may hold.
+#include "error.hpp"
+#include "tracking/grid.hpp"
+#include "tracking/memory_budget.hpp"
+#include "tracking/run_memory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+using namespace vantrel_host;
+
+TEST(RunMemory, BytesPerPixelOfEveryMode) {
+    struct Row {
+        InterpMode mode;
+        int64_t table, filtered, plain;  // deformed input; whole run with and without the pre-filter
+    };
+    // The images 32, the pre-filter 16, the tracker's own 24, the input.
+    const Row rows[] = {{InterpMode::bspline_table, 136, 208, 192},  {InterpMode::bicubic_table, 128, 200, 184},
+                        {InterpMode::bilinear_table, 32, 104, 88},   {InterpMode::bicubic_pixel, 8, 80, 64},
+                        {InterpMode::bilinear_pixel, 8, 80, 64}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(interp_mode_name(r.mode));
+        EXPECT_EQ(deformed_input_bytes_per_pixel(r.mode), r.table);
+        RunShape run;
+        run.settings.mode = r.mode;
+        run.settings.threads = 2;
+        EXPECT_EQ(run_bytes_per_pixel(run), r.filtered);
+        run.settings.prefilter = 0;
+        EXPECT_EQ(run_bytes_per_pixel(run), r.plain);
+        // The tool: the decoder's samples 8, a mask 8, two map canvases at once 2 * 4.
+        run.files = run.mask = run.maps = true;
+        EXPECT_EQ(run_bytes_per_pixel(run), r.plain + 24);
+        // An updated reference: the reference and a good frame kept, its own tracker.
+        run.settings.reference = ReferenceMode::incremental;
+        EXPECT_EQ(run_bytes_per_pixel(run), r.plain + 24 + 40);
+    }
+}
+
+TEST(RunMemory, WholeRunByHand) {
+    RunShape run;
+    run.rows = 100;
+    run.cols = 200;
+    run.settings.threads = 1;  // subset 21, search 2, bspline-table, pre-filter 0.8
+    run.points = 50;
+    const int64_t program = 16 << 20;
+    const int64_t pixels = 20000 * 208;
+    const int64_t points = 50 * (161 + 57 * 2);
+    // 441 subset pixels, 25 search offsets, a 25 x 25 window.
+    const int64_t thread = 8 * (14 * 441 + 25 + 625) + 1024;
+    const int64_t shared = 8 * (441 + 25);
+    EXPECT_EQ(estimate_run_bytes(run), program + pixels + points + thread + shared);
+    EXPECT_EQ(estimate_run_bytes(run), 21010310);
+    // vantrel_host_deformed_input: image copy, table and the caller's array.
+    EXPECT_EQ(estimate_deformed_input_bytes(100, 200, InterpMode::bilinear_table), 20000 * (8 + 32 + 32));
+}
+
+TEST(RunMemory, BudgetForms) {
+    struct Form {
+        const char* text;
+        int64_t bytes;
+    };
+    const Form forms[] = {{"1000000", 1000000}, {"512M", 512LL << 20}, {"1.5G", 1536LL << 20},
+                          {"2GiB", 2LL << 30},  {"64k", 64 << 10}};
+    for (const Form& f : forms) {
+        setenv(memory_budget_variable, f.text, 1);
+        const auto limit = memory_limit();
+        ASSERT_TRUE(limit.has_value()) << f.text;
+        EXPECT_LE(limit->bytes, f.bytes) << f.text;  // MemAvailable may be lower still
+        if (limit->bytes == f.bytes)
+            EXPECT_EQ(limit->source, "the " + format_bytes(f.bytes) + " that VANTREL_MEMORY_BUDGET allows");
+    }
+    for (const char* bad : {"2x", "-1", "G", "1e400", "4 G"}) {
+        setenv(memory_budget_variable, bad, 1);
+        EXPECT_THROW(memory_limit(), HostError) << bad;
+    }
+    unsetenv(memory_budget_variable);
+    EXPECT_EQ(format_bytes(1536), "1.5 KB");
+    EXPECT_EQ(format_bytes(20531526), "20 MB");
+    EXPECT_EQ(format_bytes(1000), "1000 bytes");
+}
+
+// The grid list holds at most 2^31 - 1 points: (2^31 - 1)^2 nodes are an
+// error, not a wrapped count or a list that grows until out of memory.
+TEST(RunMemory, GridCountBeyondAList) {
+    EXPECT_EQ(grid_layout(INT32_MAX, INT32_MAX, 1, std::nullopt).count(), 4611686014132420609LL);
+    try {
+        make_grid(INT32_MAX, INT32_MAX, 1, std::nullopt, nullptr);
+        FAIL() << "no error";
+    } catch (const HostError& e) {
+        EXPECT_EQ(std::string(e.what()), "--step: 1 gives 4611686014132420609 grid points, more than 2147483647");
+    }
+    EXPECT_THROW(grid_layout(10, 10, 0, std::nullopt), HostError);
+}
