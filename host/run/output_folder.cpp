@@ -4,6 +4,7 @@
 #include "error.hpp"
 #include "images/atomic_file.hpp"
 #include "images/interrupt_cleanup.hpp"
+#include "output/map_options.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -15,10 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Map names: every field that can be drawn, and ux and uy of earlier versions.
+std::string map_names_pattern() {
+    std::string names = "ux|uy";
+    for (MapField f : all_map_fields()) names += std::string("|") + map_field_name(f);
+    return names;
+}
+
 const std::regex& tool_file_name() {
-    static const std::regex re(
-        R"((run\.json|summary\.json|frame_[0-9]{4,}\.csv|frame_[0-9]{4,}_(ux|uy|umag|corr|exx|eyy|exy)\.png))"
-        R"((\.part([0-9]+))?)");
+    static const std::regex re(R"((run\.json|summary\.json|frame_[0-9]{4,}\.csv|frame_[0-9]{4,}_()" +
+                               map_names_pattern() + R"()\.png))" + R"((\.part([0-9]+))?)");
     return re;
 }
 

@@ -9,6 +9,7 @@
 // the files of a frame it did not finish never stay.
 #pragma once
 #include "images/image.hpp"
+#include "output/map_options.hpp"
 #include "tracking/grid.hpp"
 #include "tracking/sequence_tracker.hpp"
 #include "tracking/track_settings.hpp"
@@ -36,7 +37,7 @@ struct RunRequest {
     TrackSettings settings;
     std::string out_dir;
     bool progress = true;         // progress bar on stderr for sequences
-    bool maps = true;
+    MapOptions maps;              // the maps drawn for every frame (no fields: none)
     // Told of every frame that keeps fewer than half of its points (one line
     // naming the frame and the main reasons); may be empty.
     std::function<void(const std::string&)> warn;

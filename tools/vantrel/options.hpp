@@ -1,6 +1,7 @@
 // Command-line options of the vantrel tool. Parsing errors are HostErrors
 // whose message names the option and says what is wrong.
 #pragma once
+#include "output/map_options.hpp"
 #include "tracking/track_settings.hpp"
 
 #include <set>
@@ -16,7 +17,7 @@ struct Options {
     std::string mask;
     vantrel_host::TrackSettings settings;
     bool quiet = false;
-    bool maps = true;
+    vantrel_host::MapOptions maps;     // --maps, --range; no fields with --no-maps
     bool overwrite = false;            // replace the files of an earlier run in --out
     bool resume = false;               // track: finish an interrupted run in --out
     std::set<std::string> given;       // the options on the command line (--subset, ...)
