@@ -50,7 +50,8 @@ std::string widened_note(RangeRule rule, double floor) {
     if (!(floor > 0)) return "  widened: one value everywhere";
     const std::string f = format_number(floor);
     if (rule == RangeRule::from_zero) return "  widened to its floor, 0 to " + f;
-    return std::string("  widened to its floor, ") + (rule == RangeRule::symmetric ? "" : "mid ") + "+-" + f;
+    if (rule == RangeRule::symmetric) return "  widened to its floor, +-" + f;
+    return "  widened to its floor, " + format_number(2 * floor) + " wide";
 }
 
 bool in_hatch_dark(int32_t row, int32_t col, int scale) {
