@@ -1,6 +1,7 @@
 // An 8-bit RGB picture to draw maps on, with a tiny built-in 5 x 7 bitmap
-// font for labels (digits, upper-case letters and a few signs; lower-case
-// letters are drawn as upper-case).
+// font for labels (digits, letters and the signs -+.,:|/()%=[]_<>; the
+// tails of g, j, p, q and y reach two rows below the 7); other characters
+// are left blank.
 #pragma once
 #include <cstdint>
 #include <string>

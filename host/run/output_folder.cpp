@@ -4,6 +4,7 @@
 #include "error.hpp"
 #include "images/atomic_file.hpp"
 #include "images/interrupt_cleanup.hpp"
+#include "output/map_options.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -15,10 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Map names: every field that can be drawn, and ux and uy of earlier versions.
+std::string map_names_pattern() {
+    std::string names = "ux|uy";
+    for (MapField f : all_map_fields()) names += std::string("|") + map_field_name(f);
+    return names;
+}
+
 const std::regex& tool_file_name() {
-    static const std::regex re(
-        R"((run\.json|summary\.json|series\.pvd|table\.csv|frame_[0-9]{4,}\.(?:csv|vts|vtp)|)"
-        R"(frame_[0-9]{4,}_[a-z0-9_]+\.png)(\.part([0-9]+))?)");
+    static const std::regex re(R"((run\.json|summary\.json|series\.pvd|table\.csv|frame_[0-9]{4,}\.(?:csv|vts|vtp)|)"
+                               R"(frame_[0-9]{4,}_()" + map_names_pattern() + R"()\.png))" +
+                               R"((\.part([0-9]+))?)");
     return re;
 }
 
@@ -33,7 +41,7 @@ std::vector<std::string> tool_files_in(const std::string& dir) {
         const std::string name = it->path().filename().string();
         std::smatch m;
         if (!std::regex_match(name, m, tool_file_name())) continue;
-        if (m[3].matched && m[3].str() == own_pid) continue;  // this process's own temporary
+        if (m[4].matched && m[4].str() == own_pid) continue;  // this process's own temporary
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());

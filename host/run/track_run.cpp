@@ -2,6 +2,7 @@
 #include "run/track_run.hpp"
 
 #include "error.hpp"
+#include "fields/frame_fields.hpp"
 #include "images/atomic_file.hpp"
 #include "images/interrupt_cleanup.hpp"
 #include "output/csv_writer.hpp"
@@ -79,6 +80,16 @@ Json conventions(const RunRequest& rq) {
             {"strain_window_fit", "plane"}};
 }
 
+// The maps and their range rules, as the manifest and summary name them.
+Json maps_json(const MapOptions& maps) {
+    Json fields = Json::array(), ranges = Json::object();
+    for (MapField f : maps.fields) {
+        fields.push_back(map_field_name(f));
+        ranges[map_field_name(f)] = range_rule_text(maps.range_of(f));
+    }
+    return {{"fields", fields}, {"ranges", ranges}};
+}
+
 // Everything that decides the run's files (the thread count does not).
 Json run_identity(const RunRequest& rq) {
     Json settings = settings_json(rq, 0);
@@ -86,12 +97,13 @@ Json run_identity(const RunRequest& rq) {
     Json frames = Json::array();
     for (const FrameSource& f : rq.frames) frames.push_back(f.name);
     return {{"command", rq.command}, {"reference", rq.reference_name}, {"frames", frames},
-            {"settings", settings}, {"maps", rq.maps}, {"vtk", rq.vtk}, {"long_table", rq.long_table}};
+            {"settings", settings}, {"maps", maps_json(rq.maps)}, {"vtk", rq.vtk}, {"long_table", rq.long_table}};
 }
 
 // A frame's entry in the summary (and in the manifest).
 Json frame_entry(size_t k, const std::string& image, const std::string& csv, const std::string& vtk,
-                 const std::vector<std::string>& maps, const FrameResult& f, size_t points, double write_seconds) {
+                 const std::vector<std::string>& maps, const FrameResult& f, size_t points, double write_seconds,
+                 double maps_seconds) {
     const double pps = f.track_seconds > 0 ? points / f.track_seconds : 0.0;
     Json reasons = Json::object();
     for (int r = 1; r < point_status_count; ++r)
@@ -101,14 +113,16 @@ Json frame_entry(size_t k, const std::string& image, const std::string& csv, con
             {"lost_by_reason", reasons}, {"noise", f.noise}, {"first_stage", f.first_stage},
             {"prepare_seconds", f.prepare_seconds}, {"start_seconds", f.start_seconds},
             {"track_seconds", f.track_seconds}, {"points_per_second", pps}, {"write_seconds", write_seconds},
+            {"maps_seconds", maps_seconds},
             {"engine_lines", f.engine_lines}};
 }
 
 std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::vector<Json>& frames, int threads) {
-    double prepare = 0, write = 0;
+    double prepare = 0, write = 0, maps = 0;
     for (const Json& f : frames) {
         prepare += f["prepare_seconds"].get<double>();
         write += f["write_seconds"].get<double>();
+        maps += f.value("maps_seconds", 0.0);
     }
     const double pps = rs.track_seconds > 0 ? rs.points.size() * frames.size() / rs.track_seconds : 0.0;
     const Json summary = {
@@ -127,7 +141,7 @@ std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::v
         {"frames", frames},
         {"resumed_frames", rs.resumed_frames},
         {"timings", {{"prepare_seconds", prepare}, {"track_seconds", rs.track_seconds},
-                     {"write_seconds", write}, {"total_seconds", rs.total_seconds},
+                     {"write_seconds", write}, {"maps_seconds", maps}, {"total_seconds", rs.total_seconds},
                      {"points_per_second", pps}}}};
     // Invalid UTF-8 in a file name is replaced rather than refused.
     return summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
@@ -164,12 +178,11 @@ void throw_no_point(const RunRequest& rq, int grid_points) {
 // frame is complete.
 class FrameFiles {
 public:
-    FrameFiles(const std::string& dir, size_t k, bool maps, const std::string& vtk_extension) {
+    FrameFiles(const std::string& dir, size_t k, const MapOptions& maps, const std::string& vtk_extension) {
         const std::filesystem::path stem = std::filesystem::path(dir) / frame_stem(k + 1);
         paths_.push_back(stem.string() + ".csv");
         if (!vtk_extension.empty()) paths_.push_back(stem.string() + vtk_extension);
-        if (maps)
-            for (const std::string& m : frame_map_paths(stem.string())) paths_.push_back(m);
+        for (const std::string& m : frame_map_paths(stem.string(), maps)) paths_.push_back(m);
         for (const std::string& p : paths_) slots_.push_back(interrupt_cleanup::add_file(p));
     }
     ~FrameFiles() {
@@ -350,12 +363,16 @@ RunResult run_and_write(const RunRequest& rq) {
         write_frame_table(files.paths()[0], k + 1, fields);
         const std::string vtk = rq.vtk ? base_name(write_frame_vtk(folder.file(stem), fields)) : "";
         std::vector<std::string> maps;
-        if (rq.maps)
+        double maps_seconds = 0;
+        if (!rq.maps.fields.empty()) {
+            const auto t_maps = Clock::now();
             for (const std::string& m : write_frame_maps((std::filesystem::path(rq.out_dir) / stem).string(),
-                                                         *rq.reference, rs.points, fr, rq.settings.step))
+                                                         *rq.reference, rs.points, fields, rq.maps))
                 maps.push_back(base_name(m));
-        manifest.frames.push_back(frame_entry(k, rq.frames[k].name, stem + ".csv", vtk, maps, fr,
-                                              rs.points.size(), since(t_write)));
+            maps_seconds = since(t_maps);
+        }
+        manifest.frames.push_back(frame_entry(k, rq.frames[k].name, stem + ".csv", vtk, maps, fr, rs.points.size(),
+                                              since(t_write), maps_seconds));
         manifest.state = tracker.state();
         write_manifest(manifest_path, manifest, true);
         files.complete();

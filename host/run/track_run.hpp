@@ -10,6 +10,7 @@
 #pragma once
 #include "fields/frame_fields.hpp"
 #include "images/image.hpp"
+#include "output/map_options.hpp"
 #include "tracking/grid.hpp"
 #include "tracking/sequence_tracker.hpp"
 #include "tracking/track_settings.hpp"
@@ -37,7 +38,7 @@ struct RunRequest {
     TrackSettings settings;
     std::string out_dir;
     bool progress = true;         // progress bar on stderr for sequences
-    bool maps = true;
+    MapOptions maps;              // the maps drawn for every frame (no fields: none)
     // What the tables, VTK files and maps show (strain window and measure,
     // length unit), and which of them are written.
     FieldOptions fields;

@@ -81,16 +81,17 @@ TEST(RunFiles, AFailedWriteNamesTheFileAndTheReasonAndLeavesNoTemporary) {
     struct Case {
         std::vector<std::string> options;
         std::string names;
+        long long limit;  // bytes a file may hold
     };
     const std::vector<Case> cases = {
-        {{"--no-maps", "--step", "5"}, "frame_0001.csv: cannot write: "},  // a 300 kB table
-        {{"--step", "40"}, "frame_0001_"},                                  // a small table, then the maps
+        {{"--no-maps", "--step", "5"}, "frame_0001.csv: cannot write: ", 64 * 1024},  // a 300 kB table
+        {{"--step", "40"}, "frame_0001_", 16 * 1024},  // a 5 kB table, then maps of about 45 kB
     };
     for (const Case& c : cases) {
         const std::string out = dir + "/out";
         fs::remove_all(out);
         const auto args = track_args(images, out, c.options);
-        const CliRun r = run_vantrel(args, CliLimits{64 * 1024});
+        const CliRun r = run_vantrel(args, CliLimits{c.limit});
         EXPECT_EQ(r.exit_code, 1) << joined(args) << r.err;
         EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(std::string(": cannot write: ") + std::strerror(EFBIG) + "\n"), std::string::npos)
@@ -163,10 +164,10 @@ TEST(RunFiles, AnInterruptedRunLeavesNoTemporaryAndResumesToTheSameFiles) {
     };
     const std::vector<Case> cases = {
         {"frame_0001.csv", SIGINT, 0},
-        {"frame_0001_ux.png", SIGINT, 0},
+        {"frame_0001_u.png", SIGINT, 0},
         {"frame_0002.csv", SIGINT, 1},
-        {"frame_0002_exy.png", SIGTERM, 1},
-        {"frame_0002_uy.png", SIGKILL, 1},  // no chance to clean: --resume does
+        {"frame_0002_corr.png", SIGTERM, 1},
+        {"frame_0002_v.png", SIGKILL, 1},  // no chance to clean: --resume does
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -216,7 +217,7 @@ TEST(RunFiles, AnEarlierRunIsRefusedUnlessOverwrittenOrResumed) {
     };
     const std::vector<Case> cases = {
         {one_frame, {"--step", "20"}, 1, "vantrel: --out OUT: holds the results of an earlier run (run.json, "
-                                          "series.pvd, summary.json, 18 frame files and 1 temporary file); "
+                                          "series.pvd, summary.json, 14 frame files and 1 temporary file); "
                                           "add --overwrite", true},
         {images, {"--step", "20", "--resume"}, 1, "vantrel: --resume: OUT holds another run (different settings)",
          true},
@@ -248,8 +249,47 @@ TEST(RunFiles, AnEarlierRunIsRefusedUnlessOverwrittenOrResumed) {
         }
         EXPECT_TRUE(fs::exists(out + "/notes.txt"));
         EXPECT_EQ(fs::exists(out + "/frame_0002.csv"), c.old_frame_2) << joined(args);
-        EXPECT_EQ(fs::exists(out + "/frame_0001_ux.png"), !(c.exit_code == 0 && c.options.back() == "--no-maps"));
+        EXPECT_EQ(fs::exists(out + "/frame_0001_u.png"), !(c.exit_code == 0 && c.options.back() == "--no-maps"));
     }
+}
+
+// The maps are the ones asked for, named as the summary lists them; an
+// earlier version's ux and uy maps count as the tool's files.
+TEST(RunFiles, MapsAreTheOnesAskedFor) {
+    const std::string dir = fresh_dir("maps");
+    const auto images = speckle_sequence(dir, 1);
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> maps;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"umag", "u", "v", "e1", "corr"}},
+        {{"--maps", "von_mises,u", "--range", "u=-1,1"}, {"von_mises", "u"}},
+        {{"--maps", "none"}, {}},
+        {{"--no-maps"}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir + "/out";
+        fs::remove_all(out);
+        std::vector<std::string> options{"--step", "20"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run_vantrel(track_args(images, out, options)).exit_code, 0) << joined(options);
+        std::vector<std::string> want{"frame_0001.csv", "frame_0001.vts", "run.json", "series.pvd", "summary.json"},
+            listed;
+        for (const std::string& m : c.maps) {
+            want.push_back("frame_0001_" + m + ".png");
+            listed.push_back("frame_0001_" + m + ".png");
+        }
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(file_names(out), want) << joined(options);
+        EXPECT_EQ(read_json(out + "/summary.json")["frames"][0]["maps"].get<std::vector<std::string>>(), listed);
+    }
+    fs::remove_all(dir + "/out");
+    fs::create_directories(dir + "/out");
+    std::ofstream(dir + "/out/frame_0001_ux.png") << "an earlier version's map\n";
+    const CliRun r = run_vantrel(track_args(images, dir + "/out", {"--step", "20"}));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("(1 frame file)"), std::string::npos) << r.err;
 }
 
 // summary.json tells which build wrote it, when, and from which command line;

@@ -63,7 +63,7 @@ TEST(VantrelDemo, BicubicModesStayBelowTwoHundredthsOfAPixel) {
         ++checked;
     }
     EXPECT_EQ(checked, 2) << r.out;
-    for (const char* f : {"summary.json", "frame_0001.csv", "frame_0001_ux.png", "frame_0001_exy.png",
+    for (const char* f : {"summary.json", "frame_0001.csv", "frame_0001_umag.png", "frame_0001_e1.png",
                           "reference.png", "deformed.png"})
         EXPECT_TRUE(fs::exists(fs::path(out) / f)) << f;
 }
@@ -259,6 +259,8 @@ TEST(VantrelOptions, AbsurdValuesAreRefusedByName) {
         {"--roi", "1,2,3"}, {"--roi", "a,b,c,d"}, {"--roi", "1,2,3,4,5"}, {"--step", ""}, {"--threads", "four"},
         {"--tol", "0x"},
         {"--size", "64"},  // accuracy's option: track has no use for it
+        {"--maps", "ux"}, {"--maps", "u,,v"}, {"--range", "e1=sym,umag=0"}, {"--range", "u=2,1"},
+        {"--range", "x=auto"},
     };
     std::vector<std::vector<std::string>> runs;
     for (const auto& [option, value] : cases)

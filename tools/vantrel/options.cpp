@@ -87,7 +87,16 @@ const char* const help_text =
     "  --case K[,K...]     verify: only these cases (rigid-15, rigid-40, rotation-5,\n"
     "                      rotation-20, strain-10, flat-hole, strain-sequence-15,\n"
     "                      black-frame, demo-motion, sample5) [all]\n"
-    "  --no-maps           write the CSV tables and summary only\n"
+    "  --maps LIST         the maps of every frame, comma-separated: umag, u, v,\n"
+    "                      exx, eyy, exy, e1, e2, von_mises, corr, uncertainty,\n"
+    "                      all or none [umag,u,v,e1,corr]\n"
+    "  --range RULES       colour range of the maps: auto (the values' range),\n"
+    "                      sym (-m..m about zero) or MIN,MAX (values beyond are\n"
+    "                      clipped and counted), for all maps or per map as\n"
+    "                      FIELD=RULE, e.g. e1=sym,umag=0,2 [sym for u, v and\n"
+    "                      strains; 0 to max for umag, von_mises, uncertainty;\n"
+    "                      auto for corr]\n"
+    "  --no-maps           write the CSV tables and summary only (--maps none)\n"
     "  --overwrite         replace the results of an earlier run in --out (only\n"
     "                      the files vantrel writes there are removed)\n"
     "  --resume            track: finish an interrupted run in --out, the same\n"
@@ -101,7 +110,8 @@ const char* const help_text =
     "exx,eyy,exy,e1,e2,von_mises,corr,status,uncertainty,reference; lengths with\n"
     "their unit in the header, status valid or lost:edge, lost:correlation,\n"
     "lost:texture, lost:outlier, lost:no-start, lost:mask), frame_000k.vts (VTK,\n"
-    "for ParaView) and maps frame_000k_*.png; for the run: series.pvd, summary.json\n"
+    "for ParaView) and frame_000k_FIELD.png for each map of --maps; for the run:\n"
+    "series.pvd, summary.json\n"
     "(version, date, command line, settings, point counts, points lost per\n"
     "reason, timings), written last; run.json, the record of the frames complete\n"
     "so far that --resume goes on from.\n"
@@ -277,13 +287,25 @@ Options parse_options(int argc, char** argv) {
             o.long_table = v == "long";
         } else if (a == "--no-vtk") { flag(); o.vtk = false; }
         else if (a == "--quiet") { flag(); o.quiet = true; }
-        else if (a == "--no-maps") { flag(); o.maps = false; }
+        else if (a == "--no-maps") { flag(); o.maps.fields.clear(); }
+        else if (a == "--maps" || a == "--range") {
+            if (o.command != "track" && o.command != "demo") throw HostError(a + ": not used by " + o.command);
+            const std::string v = need();
+            try {
+                if (a == "--maps") o.maps.fields = vantrel_host::parse_map_list(v);
+                else vantrel_host::parse_map_ranges(v, o.maps.ranges);
+            } catch (const HostError& e) {
+                throw HostError(a + ": " + e.what());
+            }
+        }
         else if (a == "--overwrite") { flag(); o.overwrite = true; }
         else if (a == "--resume") { flag(); o.resume = true; }
         else throw HostError("unknown option " + a + " (try vantrel --help)");
     }
     vantrel_host::validate_settings(o.settings);
     vantrel_host::validate_field_options(o.fields);
+    if (o.given.count("--maps") && o.given.count("--no-maps"))
+        throw HostError("--no-maps: cannot go with --maps (--maps none is the same)");
     if (o.command == "track") {
         if (o.inputs.size() < 2) throw HostError("track: needs a reference image and at least one image to track");
         if (o.out_dir.empty()) throw HostError("--out: missing (track writes its results to --out DIR)");

@@ -2,6 +2,7 @@
 // whose message names the option and says what is wrong.
 #pragma once
 #include "fields/frame_fields.hpp"
+#include "output/map_options.hpp"
 #include "tracking/track_settings.hpp"
 
 #include <set>
@@ -17,7 +18,7 @@ struct Options {
     std::string mask;
     vantrel_host::TrackSettings settings;
     bool quiet = false;
-    bool maps = true;
+    vantrel_host::MapOptions maps;     // --maps, --range; no fields with --no-maps
     vantrel_host::FieldOptions fields;  // strain window and measure, length unit
     bool vtk = true;
     bool long_table = false;

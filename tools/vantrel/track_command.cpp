@@ -56,7 +56,7 @@ int run_track(const Options& o) {
     run.points = grid_layout(ref_info.rows, ref_info.cols, o.settings.step, o.settings.roi).count();
     run.frames_kept = 1;  // the run keeps the last frame's result only
     run.mask = !o.mask.empty();
-    run.maps = o.maps;
+    run.maps = !o.maps.fields.empty();
     run.files = true;
     require_run_memory(run, ref_path);
     Image mask;
