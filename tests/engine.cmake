@@ -11,3 +11,5 @@ vantrel_test(engine_accuracy_tests SOURCES
   engine/slow_reference_test.cpp)
 vantrel_test(engine_limits_tests SOURCES
   engine/limits_test.cpp)
+vantrel_test(engine_search_bound_tests SOURCES
+  engine/search_bound_test.cpp)
