@@ -245,6 +245,11 @@ void compare_vantrel(const Lib &before, const Lib &after, Rng &rng, long round) 
         before.frame(tab.data(), pixels.data(), rows, cols);
         for (std::size_t p = 0; p < static_cast<std::size_t>(rows) * cols; ++p)
             std::copy_n(&tab[16 * p], 16, &deformed[p * s.coef_stride]);
+        if (pick(rng, 0, 3) == 0) // a caller's table: cells with one non-finite or huge coefficient
+            for (int k = pick(rng, 1, 30); k > 0; --k) {
+                const double odd[] = {INFINITY, -INFINITY, std::numeric_limits<double>::quiet_NaN(), 1e308, -7e307};
+                deformed[pick(rng, 0, rows * cols - 1) * s.coef_stride + pick(rng, 1, 15)] = odd[pick(rng, 0, 4)];
+            }
     }
 
     auto subset = offsets(rng, 6, true);

@@ -140,7 +140,9 @@ TEST(KernelBuilds, VantrelGivesTheSameBitsOnEveryPath) {
 // that scores every candidate, on images that strain the bound: near-ties,
 // equal peaks, uncorrelated noise, flat and non-finite patches, huge
 // values; in the pixel and the table forms, one refinement iteration after
-// the search (so that any other winner shows in the records).
+// the search (so that any other winner shows in the records). A third form,
+// a table with a non-finite or huge coefficient in some cells whose other
+// coefficients are ordinary, checks the first iteration's whole-pixel sums.
 TEST(KernelBuilds, BoundedSearchPicksWhatTheFullSearchPicksOnEveryBuild) {
     constexpr int32_t kSize = 40;
     bench::Motion half_pixel;
@@ -157,8 +159,10 @@ TEST(KernelBuilds, BoundedSearchPicksWhatTheFullSearchPicksOnEveryBuild) {
         }
     for (int32_t x = 10; x < 16; ++x)
         for (int32_t y = 8; y < 30; ++y) patched[x * kSize + y] = 9.0;
-    patched[20 * kSize + 20] = NAN;
-    patched[26 * kSize + 14] = INFINITY;
+    // Non-finite pixels inside some subsets and next to others (whose
+    // table cells then hold non-finite coefficients beside finite values).
+    for (const int32_t at : {20 * kSize + 20, 21 * kSize + 17, 13 * kSize + 31}) patched[at] = NAN;
+    for (const int32_t at : {26 * kSize + 14, 30 * kSize + 21}) patched[at] = INFINITY;
     for (double &v : huge) v *= 1e140;
     const std::vector<double> *images[] = {&speckle.deformed, &periodic, &noise, &patched, &huge};
 
@@ -177,10 +181,14 @@ TEST(KernelBuilds, BoundedSearchPicksWhatTheFullSearchPicksOnEveryBuild) {
         }
     const problem_dims dims{kSize, kSize, int32_t(coords.size() / 2), int32_t(search.size()), int32_t(subset.size())};
     for (const std::vector<double> *image : images)
-        for (const bool table : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << "image " << (image - images[0]) << (table ? ", table" : ", pixels"));
+        for (const int form : {0, 1, 2}) {
+            const bool table = form > 0;
+            SCOPED_TRACE(::testing::Message() << "image " << (image - images[0]) << ", form " << form);
             std::vector<double> cells(16 * kSize * kSize);
             interpolate_frame_cubic(cells.data(), image->data(), kSize, kSize);
+            const double odd[] = {NAN, -INFINITY, 7e307}; // (3 x 7e307 overflows)
+            if (form == 2)
+                for (int32_t cell = 0; cell < kSize * kSize; cell += 101) cells[16 * cell + 9 + cell % 7] = odd[cell % 3];
             correlation_settings s{};
             s.max_iterations = 1;
             s.num_threads = 2;
