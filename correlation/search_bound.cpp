@@ -1,4 +1,4 @@
-// Bounds on the search correlation of eight candidates per vector from the
+// Bounds on the search correlation of four candidates per vector from the
 // running sums of their samples, their squares and their products with the
 // reference. The lanes are GCC vectors inside this file only; no function
 // with such an argument or result crosses a build boundary.
@@ -65,53 +65,42 @@ namespace dic::engine {
 inline namespace VANTREL_ISA {
 namespace {
 
-using V8 = double __attribute__((vector_size(64)));
+// Four lanes per vector, two vectors per group of eight: 512-bit vectors
+// lower the clock of AVX-512 processors for everything that runs beside.
+using V4 = double __attribute__((vector_size(32)));
 
-VANTREL_INLINE V8 splat(double v) { return V8{v, v, v, v, v, v, v, v}; }
+VANTREL_INLINE V4 splat(double v) { return V4{v, v, v, v}; }
 
-VANTREL_INLINE V8 load8(const double *p) {
-    V8 v;
+VANTREL_INLINE V4 load4(const double *p) {
+    V4 v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
 
 // a b + c, fused where the build has it (the bound holds either way).
-VANTREL_INLINE V8 mul_add(V8 a, V8 b, V8 c) {
-#if defined(__AVX512F__)
-    return _mm512_fmadd_pd(a, b, c);
-#elif defined(__FMA__)
-    const __m256d lo = _mm256_fmadd_pd(__builtin_shufflevector(a, a, 0, 1, 2, 3), __builtin_shufflevector(b, b, 0, 1, 2, 3),
-                                       __builtin_shufflevector(c, c, 0, 1, 2, 3));
-    const __m256d hi = _mm256_fmadd_pd(__builtin_shufflevector(a, a, 4, 5, 6, 7), __builtin_shufflevector(b, b, 4, 5, 6, 7),
-                                       __builtin_shufflevector(c, c, 4, 5, 6, 7));
-    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+VANTREL_INLINE V4 mul_add(V4 a, V4 b, V4 c) {
+#if defined(__FMA__)
+    return _mm256_fmadd_pd(a, b, c);
 #else
     return a * b + c;
 #endif
 }
 
 // Correctly rounded square roots, lane by lane.
-VANTREL_INLINE V8 square_root(V8 v) {
-#if defined(__AVX512F__)
-    return _mm512_mask_sqrt_pd(v, 0xff, v); // (the unmasked form trips GCC 12's uninitialised warning)
-#elif defined(__AVX__)
-    const __m256d lo = _mm256_sqrt_pd(__builtin_shufflevector(v, v, 0, 1, 2, 3));
-    const __m256d hi = _mm256_sqrt_pd(__builtin_shufflevector(v, v, 4, 5, 6, 7));
-    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+VANTREL_INLINE V4 square_root(V4 v) {
+#if defined(__AVX__)
+    return _mm256_sqrt_pd(v);
 #else
-    const __m128d q0 = _mm_sqrt_pd(__builtin_shufflevector(v, v, 0, 1));
-    const __m128d q1 = _mm_sqrt_pd(__builtin_shufflevector(v, v, 2, 3));
-    const __m128d q2 = _mm_sqrt_pd(__builtin_shufflevector(v, v, 4, 5));
-    const __m128d q3 = _mm_sqrt_pd(__builtin_shufflevector(v, v, 6, 7));
-    return __builtin_shufflevector(__builtin_shufflevector(q0, q1, 0, 1, 2, 3), __builtin_shufflevector(q2, q3, 0, 1, 2, 3),
-                                   0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128d lo = _mm_sqrt_pd(__builtin_shufflevector(v, v, 0, 1));
+    const __m128d hi = _mm_sqrt_pd(__builtin_shufflevector(v, v, 2, 3));
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
 #endif
 }
 
 // Groups estimated in one pass over the subset: as many as the build's
 // registers hold with their three sums.
 #if defined(__AVX512F__)
-constexpr int kBatch = 7;
+constexpr int kBatch = 4;
 #elif defined(__AVX__)
 constexpr int kBatch = 2;
 #else
@@ -125,44 +114,46 @@ struct PointTerms {
     double k_err;   // 128 (n + 4) u (1 + A2^)
 };
 
-// The bounds of eight lanes from their sums of d, d^2 and a d.
-VANTREL_INLINE void bound_group(V8 x, V8 s1, V8 s2, const PointTerms &pt, double *c_lo, double *c_hi) {
-    const V8 m = s1 * pt.inv_n;
-    const V8 v = s2 - s1 * m;
-    const V8 y = x - m * pt.a1;
+// The bounds of four lanes from their sums of d, d^2 and a d.
+VANTREL_INLINE void bound_lanes4(V4 x, V4 s1, V4 s2, const PointTerms &pt, double *c_lo, double *c_hi) {
+    const V4 m = s1 * pt.inv_n;
+    const V4 v = s2 - s1 * m;
+    const V4 y = x - m * pt.a1;
     const auto trusted = (v >= 0x1p-900) & (s2 <= 0x1p960) & (v >= pt.k_trust * s2);
-    const V8 s = pt.a2_plus_1 - 2.0 * (y / square_root(v));
-    const V8 e = pt.k_err * (s2 / v);
-    const V8 hi = s + e;
-    V8 lo = s - e;
+    const V4 s = pt.a2_plus_1 - 2.0 * (y / square_root(v));
+    const V4 e = pt.k_err * (s2 / v);
+    const V4 hi = s + e;
+    V4 lo = s - e;
     lo = lo > 0.0 ? lo : splat(0.0);
-    const V8 lower = 1.0 - 0.5 * square_root(hi), upper = 1.0 - 0.5 * square_root(lo);
-    const V8 out_lo = trusted ? lower : splat(-INFINITY), out_hi = trusted ? upper : splat(INFINITY);
+    const V4 lower = 1.0 - 0.5 * square_root(hi), upper = 1.0 - 0.5 * square_root(lo);
+    const V4 out_lo = trusted ? lower : splat(-INFINITY), out_hi = trusted ? upper : splat(INFINITY);
     __builtin_memcpy(c_lo, &out_lo, sizeof out_lo);
     __builtin_memcpy(c_hi, &out_hi, sizeof out_hi);
 }
 
-// The sums of B groups in one pass over the subset, then their bounds.
+// The sums of B groups (2 B vectors of four lanes) in one pass over the
+// subset, then their bounds.
 template <int B>
 VANTREL_INLINE void bound_batch(const double *window, const int64_t *subset_index, const double *a, int32_t n,
                                 const int64_t *group_index, const PointTerms &pt, double *c_lo, double *c_hi) {
-    V8 x[B], s1[B], s2[B];
-    const double *base[B];
-    for (int b = 0; b < B; ++b) {
-        x[b] = s1[b] = s2[b] = splat(0.0);
-        base[b] = window + group_index[b];
+    constexpr int H = 2 * B;
+    V4 x[H], s1[H], s2[H];
+    const double *base[H];
+    for (int h = 0; h < H; ++h) {
+        x[h] = s1[h] = s2[h] = splat(0.0);
+        base[h] = window + group_index[h / 2] + 4 * (h % 2);
     }
     for (int32_t j = 0; j < n; ++j) {
-        const V8 aj = splat(a[j]);
+        const V4 aj = splat(a[j]);
         const int64_t p = subset_index[j];
-        for (int b = 0; b < B; ++b) {
-            const V8 d = load8(base[b] + p);
-            x[b] = mul_add(aj, d, x[b]);
-            s1[b] = s1[b] + d;
-            s2[b] = mul_add(d, d, s2[b]);
+        for (int h = 0; h < H; ++h) {
+            const V4 d = load4(base[h] + p);
+            x[h] = mul_add(aj, d, x[h]);
+            s1[h] = s1[h] + d;
+            s2[h] = mul_add(d, d, s2[h]);
         }
     }
-    for (int b = 0; b < B; ++b) bound_group(x[b], s1[b], s2[b], pt, c_lo + 8 * b, c_hi + 8 * b);
+    for (int h = 0; h < H; ++h) bound_lanes4(x[h], s1[h], s2[h], pt, c_lo + 4 * h, c_hi + 4 * h);
 }
 
 // The last groups, fewer than a batch.
@@ -176,18 +167,18 @@ VANTREL_INLINE void bound_rest(int32_t rest, const double *window, const int64_t
     }
 }
 
-// A1^ and A2^ in eight independent sums (any order serves the bound).
+// A1^ and A2^ in four independent sums (any order serves the bound).
 void reference_sums(const double *a, int32_t n, double &a1, double &a2) {
-    V8 s = splat(0.0), q = splat(0.0);
+    V4 s = splat(0.0), q = splat(0.0);
     int32_t j = 0;
-    for (; j + 8 <= n; j += 8) {
-        const V8 v = load8(a + j);
+    for (; j + 4 <= n; j += 4) {
+        const V4 v = load4(a + j);
         s = s + v;
         q = q + v * v;
     }
     a1 = 0.0;
     a2 = 0.0;
-    for (int l = 0; l < 8; ++l) {
+    for (int l = 0; l < 4; ++l) {
         a1 = a1 + s[l];
         a2 = a2 + q[l];
     }
