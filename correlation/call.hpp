@@ -34,6 +34,8 @@ struct SearchLayout {
     int32_t groups;                   // lane groups of the bounded search (0: score every candidate)
     const int64_t *group_index;       // per group: window index offset of lane 0
     const int32_t *candidate_lane;    // per candidate: its lane, 8 g + l
+    int32_t box_rows, box_cols;       // the subset is a full box_rows x box_cols rectangle (0: it is not)
+    int64_t box_span;                 // window indices whose column sums the bounded search forms
 };
 
 struct Call {

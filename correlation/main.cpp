@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace dic::engine {
 namespace {
@@ -91,10 +92,31 @@ void lane_groups(SearchLayout &layout, int32_t count, Scratch &scratch) {
         const auto g = static_cast<int32_t>(std::upper_bound(group_index, group_index + groups, index) - group_index - 1);
         lane[k] = kGroupLanes * g + static_cast<int32_t>(index - group_index[g]);
     }
-    if (!scratch.allocate_bounds(groups)) return;
+    // Column sums for every window index a lane may reach: up to the last
+    // candidate's, plus seven lanes, plus the subset's width.
+    const int64_t box_span =
+        layout.box_rows > 0 ? (layout.window_rows - layout.box_rows + 1) * layout.window_cols + kGroupLanes : 0;
+    if (!scratch.allocate_bounds(groups, box_span)) return;
     layout.groups = groups;
     layout.group_index = group_index;
     layout.candidate_lane = lane;
+    layout.box_span = box_span;
+}
+
+// True when the subset holds every offset of its bounding box exactly once.
+bool full_rectangle(const Call &call) {
+    const int64_t rows = int64_t(call.subset.max_dx) - call.subset.min_dx + 1;
+    const int64_t cols = int64_t(call.subset.max_dy) - call.subset.min_dy + 1;
+    if (call.n <= 0 || rows * cols != call.n) return false;
+    std::vector<char> seen(static_cast<std::size_t>(call.n), 0);
+    for (int32_t j = 0; j < call.n; ++j) {
+        // Within the box (the extents say so), so no difference overflows.
+        char &s = seen[static_cast<std::size_t>((call.subset_offsets[j].dx - call.subset.min_dx) * cols +
+                                                (call.subset_offsets[j].dy - call.subset.min_dy))];
+        if (s) return false;
+        s = 1;
+    }
+    return true;
 }
 
 // The search reads a window of the deformed image around each point: the
@@ -129,7 +151,13 @@ SearchLayout search_layout(const Call &call, Scratch &scratch, int64_t max_windo
     }
     // Lanes past the last candidate score it again; their results are unused.
     for (int32_t k = count; k < count + Scratch::kPad; ++k) candidate_index[k] = candidate_index[count - 1];
-    if (layout.windowed && call.bounded_search) lane_groups(layout, count, scratch);
+    if (layout.windowed && call.bounded_search) {
+        if (full_rectangle(call)) {
+            layout.box_rows = call.subset.max_dx - call.subset.min_dx + 1;
+            layout.box_cols = call.subset.max_dy - call.subset.min_dy + 1;
+        }
+        lane_groups(layout, count, scratch);
+    }
     return layout;
 }
 

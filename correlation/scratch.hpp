@@ -55,10 +55,11 @@ public:
         window_buf_ = alloc<double>(window_ * threads_);
         return window_buf_ != nullptr;
     }
-    // The bounds of `groups` lane groups of eight, per thread. False when
-    // they cannot be allocated; the search then scores every candidate.
-    bool allocate_bounds(int32_t groups) {
-        bounds_ = 2 * 8 * static_cast<std::size_t>(groups);
+    // The bounds of `groups` lane groups of eight and `box_span` column sums
+    // of samples and of squares, per thread. False when they cannot be
+    // allocated; the search then scores every candidate.
+    bool allocate_bounds(int32_t groups, int64_t box_span) {
+        bounds_ = 2 * 8 * static_cast<std::size_t>(groups) + 2 * static_cast<std::size_t>(box_span);
         bounds_buf_ = alloc<double>(bounds_ * threads_);
         return bounds_buf_ != nullptr;
     }
@@ -120,7 +121,8 @@ public:
     // index offsets padded like candidate_index).
     int32_t *exact_list(int t) const { return exact_list_ + candidates_ * t; }
     int64_t *exact_index(int t) const { return exact_index_ + candidates_ * t; }
-    // Lower bounds of the lanes' correlations, then upper bounds (8 per group each).
+    // Lower bounds of the lanes' correlations, then upper bounds (8 per
+    // group each), then the column sums.
     double *lane_bounds(int t) const { return bounds_buf_ + bounds_ * t; }
     // A sampling pass in vector lanes: six doubles, one cell index and four
     // list entries (plus four) per subset pixel.

@@ -79,8 +79,10 @@ void search_integer_offsets(const Call &call, const PointContext &pc, const Scra
         int32_t scored = count;
         double *c_lo = scratch.lane_bounds(pc.t);
         double *c_hi = c_lo + kGroupLanes * static_cast<int64_t>(layout.groups);
-        if (layout.groups > 0 &&
-            bound_lanes(src, pixel_index, ref_norm, n, layout.group_index, layout.groups, c_lo, c_hi)) {
+        const CandidateSamples samples{src,          layout.window_cols, pixel_index,
+                                       n,            layout.box_rows,    layout.box_cols,
+                                       layout.box_span, c_hi + kGroupLanes * int64_t(layout.groups)};
+        if (layout.groups > 0 && bound_lanes(samples, ref_norm, layout.group_index, layout.groups, c_lo, c_hi)) {
             list = scratch.exact_list(pc.t);
             index = scratch.exact_index(pc.t);
             scored = keep_candidates(layout, count, c_lo, c_hi, scratch.exact_list(pc.t), scratch.exact_index(pc.t));

@@ -38,7 +38,8 @@
 //     Hence |sqrt(S~) - R| <= G (1.01 R + 4.8 sqrt(Z)) <= 5.81 G (1 + |a|) sqrt(Z)
 //     and |S~ - R^2| <= 12 G (1 + |a|)^2 Z.
 // (3) The estimate. D1^, D2^, X^, A1^, A2^ are such sums of d, d^2, a d, a,
-//     a^2. With m^ = D1^ fl(1/n), v^ = D2^ - D1^ m^, Y^ = X^ - m^ A1^,
+//     a^2 (over a rectangular subset, D1^ and D2^ are sums of column sums:
+//     each term still passes through fewer than n additions). With m^ = D1^ fl(1/n), v^ = D2^ - D1^ m^, Y^ = X^ - m^ A1^,
 //     q^ = Y^ / sqrt(v^) and S^ = (A2^ + 1) - 2 q^, one rounding each:
 //     |m^ - m| <= G |d| / sqrt(n), |v^ - sigma^2| <= 3.5 G |d|^2,
 //     |Y^ - Y| <= 3.5 G |a| |d|, |q^ - Y / sigma| <= 6 G |a| Z and, with
@@ -131,26 +132,73 @@ VANTREL_INLINE void bound_lanes4(V4 x, V4 s1, V4 s2, const PointTerms &pt, doubl
     __builtin_memcpy(c_hi, &out_hi, sizeof out_hi);
 }
 
-// The sums of B groups (2 B vectors of four lanes) in one pass over the
-// subset, then their bounds.
+// Column sums of a rectangular subset, for every window index i below
+// box_span: of the samples, sums[i] = sum over r < box_rows of
+// window[i + r window_cols], and of their squares at sums[box_span + i].
+void column_sums(const CandidateSamples &cs) {
+    double *sums = cs.box_sums, *squares = cs.box_sums + cs.box_span;
+    constexpr int kBlocks = 4; // independent chains of additions, side by side
+    int64_t i = 0;
+    for (; i + 4 * kBlocks <= cs.box_span; i += 4 * kBlocks) {
+        V4 s[kBlocks], q[kBlocks];
+        for (int b = 0; b < kBlocks; ++b) s[b] = q[b] = splat(0.0);
+        for (int32_t r = 0; r < cs.box_rows; ++r)
+            for (int b = 0; b < kBlocks; ++b) {
+                const V4 d = load4(cs.window + i + 4 * b + r * cs.window_cols);
+                s[b] = s[b] + d;
+                q[b] = mul_add(d, d, q[b]);
+            }
+        __builtin_memcpy(sums + i, s, sizeof s);
+        __builtin_memcpy(squares + i, q, sizeof q);
+    }
+    for (; i < cs.box_span; ++i) {
+        double s = 0.0, q = 0.0;
+        for (int32_t r = 0; r < cs.box_rows; ++r) {
+            const double d = cs.window[i + r * cs.window_cols];
+            s = s + d;
+            q = q + d * d;
+        }
+        sums[i] = s;
+        squares[i] = q;
+    }
+}
+
+// The sums of B groups (2 B vectors of four lanes), then their bounds: in
+// one pass over the subset all three, or with column sums only the products
+// with the reference.
 template <int B>
-VANTREL_INLINE void bound_batch(const double *window, const int64_t *subset_index, const double *a, int32_t n,
-                                const int64_t *group_index, const PointTerms &pt, double *c_lo, double *c_hi) {
+VANTREL_INLINE void bound_batch(const CandidateSamples &cs, const double *a, const int64_t *group_index,
+                                const PointTerms &pt, double *c_lo, double *c_hi) {
     constexpr int H = 2 * B;
     V4 x[H], s1[H], s2[H];
     const double *base[H];
     for (int h = 0; h < H; ++h) {
         x[h] = s1[h] = s2[h] = splat(0.0);
-        base[h] = window + group_index[h / 2] + 4 * (h % 2);
+        base[h] = cs.window + group_index[h / 2] + 4 * (h % 2);
     }
-    for (int32_t j = 0; j < n; ++j) {
-        const V4 aj = splat(a[j]);
-        const int64_t p = subset_index[j];
-        for (int h = 0; h < H; ++h) {
-            const V4 d = load4(base[h] + p);
-            x[h] = mul_add(aj, d, x[h]);
-            s1[h] = s1[h] + d;
-            s2[h] = mul_add(d, d, s2[h]);
+    if (cs.box_rows > 0) {
+        for (int32_t j = 0; j < cs.n; ++j) {
+            const V4 aj = splat(a[j]);
+            const int64_t p = cs.subset_index[j];
+            for (int h = 0; h < H; ++h) x[h] = mul_add(aj, load4(base[h] + p), x[h]);
+        }
+        const double *sums[H];
+        for (int h = 0; h < H; ++h) sums[h] = cs.box_sums + (base[h] - cs.window);
+        for (int32_t c = 0; c < cs.box_cols; ++c)
+            for (int h = 0; h < H; ++h) {
+                s1[h] = s1[h] + load4(sums[h] + c);
+                s2[h] = s2[h] + load4(sums[h] + cs.box_span + c);
+            }
+    } else {
+        for (int32_t j = 0; j < cs.n; ++j) {
+            const V4 aj = splat(a[j]);
+            const int64_t p = cs.subset_index[j];
+            for (int h = 0; h < H; ++h) {
+                const V4 d = load4(base[h] + p);
+                x[h] = mul_add(aj, d, x[h]);
+                s1[h] = s1[h] + d;
+                s2[h] = mul_add(d, d, s2[h]);
+            }
         }
     }
     for (int h = 0; h < H; ++h) bound_lanes4(x[h], s1[h], s2[h], pt, c_lo + 4 * h, c_hi + 4 * h);
@@ -158,12 +206,11 @@ VANTREL_INLINE void bound_batch(const double *window, const int64_t *subset_inde
 
 // The last groups, fewer than a batch.
 template <int B>
-VANTREL_INLINE void bound_rest(int32_t rest, const double *window, const int64_t *subset_index, const double *a,
-                               int32_t n, const int64_t *group_index, const PointTerms &pt, double *c_lo,
-                               double *c_hi) {
+VANTREL_INLINE void bound_rest(int32_t rest, const CandidateSamples &cs, const double *a, const int64_t *group_index,
+                               const PointTerms &pt, double *c_lo, double *c_hi) {
     if constexpr (B > 0) {
-        if (rest == B) return bound_batch<B>(window, subset_index, a, n, group_index, pt, c_lo, c_hi);
-        bound_rest<B - 1>(rest, window, subset_index, a, n, group_index, pt, c_lo, c_hi);
+        if (rest == B) return bound_batch<B>(cs, a, group_index, pt, c_lo, c_hi);
+        bound_rest<B - 1>(rest, cs, a, group_index, pt, c_lo, c_hi);
     }
 }
 
@@ -190,8 +237,9 @@ void reference_sums(const double *a, int32_t n, double &a1, double &a2) {
 
 } // namespace
 
-bool bound_lanes(const double *window, const int64_t *subset_index, const double *ref_norm, int32_t n,
-                 const int64_t *group_index, int32_t groups, double *c_lo, double *c_hi) {
+bool bound_lanes(const CandidateSamples &samples, const double *ref_norm, const int64_t *group_index,
+                 int32_t groups, double *c_lo, double *c_hi) {
+    const int32_t n = samples.n;
     if (n < 1) return false;
     PointTerms pt{};
     double a1 = 0.0, a2 = 0.0;
@@ -203,11 +251,11 @@ bool bound_lanes(const double *window, const int64_t *subset_index, const double
     pt.a2_plus_1 = a2 + 1.0;
     pt.k_trust = 1100.0 * units;
     pt.k_err = 128.0 * units * (1.0 + a2);
+    if (samples.box_rows > 0) column_sums(samples);
     int32_t g = 0;
     for (; g + kBatch <= groups; g += kBatch)
-        bound_batch<kBatch>(window, subset_index, ref_norm, n, group_index + g, pt, c_lo + 8 * g, c_hi + 8 * g);
-    bound_rest<kBatch - 1>(groups - g, window, subset_index, ref_norm, n, group_index + g, pt, c_lo + 8 * g,
-                           c_hi + 8 * g);
+        bound_batch<kBatch>(samples, ref_norm, group_index + g, pt, c_lo + 8 * g, c_hi + 8 * g);
+    bound_rest<kBatch - 1>(groups - g, samples, ref_norm, group_index + g, pt, c_lo + 8 * g, c_hi + 8 * g);
     return true;
 }
 

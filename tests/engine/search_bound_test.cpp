@@ -113,12 +113,22 @@ std::vector<std::vector<pixel_offset>> search_lists() {
     return {square(3), shuffled, repeated, {{3, -3}, {0, 0}, {-2, 1}, {0, 0}, {1, 3}}};
 }
 
-Problem problem_of(const Case &c, Mode mode, const std::vector<pixel_offset> &search) {
+// Subsets: a square (whose sums the search forms from column sums) and a
+// diamond (summed pixel by pixel).
+std::vector<std::vector<pixel_offset>> subsets() {
+    std::vector<pixel_offset> diamond;
+    for (const pixel_offset &o : square(2))
+        if (std::abs(o.dx) + std::abs(o.dy) <= 2) diamond.push_back(o);
+    return {square(2), diamond};
+}
+
+Problem problem_of(const Case &c, Mode mode, const std::vector<pixel_offset> &search,
+                   const std::vector<pixel_offset> &subset) {
     Problem p;
     p.rows = p.cols = kSize;
     p.reference = sample_image(kSize, kSize, pattern());
     p.use_mode(mode, sample_image(kSize, kSize, c.deformed), 5);
-    p.subset = square(2);
+    p.subset = subset;
     p.search = search;
     p.settings.max_iterations = 1;
     p.settings.min_correlation = -INFINITY;
@@ -157,22 +167,24 @@ TEST(EngineSearchBound, PicksWhatScoringEveryCandidatePicks) {
     const Mode modes[] = {Mode::BicubicPixel, Mode::BicubicTable, Mode::BilinearTable};
     for (const Case &c : cases())
         for (Mode mode : modes)
-            for (const auto &search : search_lists()) {
-                SCOPED_TRACE(::testing::Message() << c.name << ", " << mode_name(mode) << ", " << search.size()
-                                                  << " offsets");
-                Problem p = problem_of(c, mode, search);
-                std::vector<double> expected;
-                for (std::size_t i = 0; i < std::size(kPointX); ++i) {
-                    const Pick want = plain_search(p, i);
-                    const Traced got = traced_alone(p, i);
-                    EXPECT_EQ(got.line, format("\tcp, ux = % 7d, uy = % 7d, c = %2.4f,\n", want.u, want.v, want.c))
-                        << "point " << i;
-                    expected.insert(expected.end(), got.record.begin(), got.record.end());
+            for (const auto &search : search_lists())
+                for (const auto &subset : subsets()) {
+                    SCOPED_TRACE(::testing::Message() << c.name << ", " << mode_name(mode) << ", " << search.size()
+                                                      << " offsets, subset of " << subset.size());
+                    Problem p = problem_of(c, mode, search, subset);
+                    std::vector<double> expected;
+                    for (std::size_t i = 0; i < std::size(kPointX); ++i) {
+                        const Pick want = plain_search(p, i);
+                        const Traced got = traced_alone(p, i);
+                        EXPECT_EQ(got.line,
+                                  format("\tcp, ux = % 7d, uy = % 7d, c = %2.4f,\n", want.u, want.v, want.c))
+                            << "point " << i;
+                        expected.insert(expected.end(), got.record.begin(), got.record.end());
+                    }
+                    // All points untraced in one call: the same winners, so the same records.
+                    p.run();
+                    EXPECT_EQ(0, std::memcmp(p.result.data(), expected.data(), expected.size() * sizeof(double)));
                 }
-                // All points untraced in one call: the same winners, so the same records.
-                p.run();
-                EXPECT_EQ(0, std::memcmp(p.result.data(), expected.data(), expected.size() * sizeof(double)));
-            }
 }
 
 // Many untraced points on two threads, where the bound usually leaves one
