@@ -454,7 +454,8 @@ double get(const std::string &name, const std::string &key) {
     return it->second.at(key);
 }
 
-// The targets of issue 16, against the library and the tool before it.
+// The targets against the library and the tool before a change: the search
+// per point, the whole call, the tool and the thread scaling.
 void print_versus_before(const std::string &cores) {
     auto line = [](const std::string &what, double value, const char *goal) {
         std::printf("  %-66s %8.2f   (target %s)\n", what.c_str(), value, goal);

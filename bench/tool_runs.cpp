@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-extern char **environ;
+#include <unistd.h> // environ
 
 namespace bench {
 namespace {
@@ -108,6 +108,7 @@ ToolRun run_tool(const std::string &tool, const std::string &dir, const std::vec
                                       dir + "/out", "--quiet", "--no-maps"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (std::string &s : words) argv.push_back(s.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

@@ -135,7 +135,7 @@ inline const Workload &workload(int32_t size) {
     return *slot;
 }
 
-// The settings of the comparison with other engines (issue 16): 21 x 21
+// The settings of the comparison with other engines: 21 x 21
 // subsets every 10 pixels, search +-3, on 512 x 512 or 2048 x 2048.
 inline const Workload &workload_21(int32_t size) {
     static std::map<int32_t, std::unique_ptr<Workload>> cache;
