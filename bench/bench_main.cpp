@@ -373,13 +373,15 @@ void bm_tool(benchmark::State &state, std::string name) {
                 state.SkipWithError(("the tool failed: " + tools[t].second).c_str());
                 return;
             }
-            if (!best[t].ok || run.prepare_s + run.track_s < best[t].prepare_s + best[t].track_s) {
-                const double cpu = best[t].ok ? std::min(best[t].cpu_s, run.cpu_s) : run.cpu_s;
+            // The fastest preparation, tracking and CPU time, each of its own round
+            // (the machine may be shared); the errors are the same in every round.
+            if (!best[t].ok) {
                 best[t] = run;
-                best[t].cpu_s = cpu;
-            } else {
-                best[t].cpu_s = std::min(best[t].cpu_s, run.cpu_s);
+                continue;
             }
+            best[t].prepare_s = std::min(best[t].prepare_s, run.prepare_s);
+            best[t].track_s = std::min(best[t].track_s, run.track_s);
+            best[t].cpu_s = std::min(best[t].cpu_s, run.cpu_s);
         }
     for (std::size_t t = 0; t < tools.size(); ++t) {
         const bench::ToolRun &r = best[t];
@@ -445,7 +447,7 @@ void register_all() {
                        bm_call_per_point, size, threads);
             if (cores == 1) break;
         }
-    if (!g_tool.empty()) add_rounds(3, "versus/tool/2048/defaults/threads:1", bm_tool);
+    if (!g_tool.empty()) add_rounds(5, "versus/tool/2048/defaults/threads:1", bm_tool);
 }
 
 double get(const std::string &name, const std::string &key) {
