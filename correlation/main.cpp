@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace dic::engine {
 namespace {
@@ -108,7 +109,9 @@ bool full_rectangle(const Call &call) {
     const int64_t rows = int64_t(call.subset.max_dx) - call.subset.min_dx + 1;
     const int64_t cols = int64_t(call.subset.max_dy) - call.subset.min_dy + 1;
     if (call.n <= 0 || rows * cols != call.n) return false;
-    std::vector<char> seen(static_cast<std::size_t>(call.n), 0);
+    // (no exception may leave the export: without memory the search sums pixel by pixel)
+    const std::unique_ptr<char[]> seen(new (std::nothrow) char[static_cast<std::size_t>(call.n)]());
+    if (!seen) return false;
     for (int32_t j = 0; j < call.n; ++j) {
         // Within the box (the extents say so), so no difference overflows.
         char &s = seen[static_cast<std::size_t>((call.subset_offsets[j].dx - call.subset.min_dx) * cols +
