@@ -1,12 +1,19 @@
 // The benchmark suite: the engine on two speckle workloads in all four
 // interpolation modes with one thread and with all cores, the interpolation
-// exports, inv36, and the plain scalar yardsticks. Every benchmark times its
+// exports, inv36, and the plain scalar yardsticks; the search per point, the
+// whole call at the settings of the comparison with other engines and the
+// tool as a process, each beside the library and the tool before a change
+// when --before and --before-tool name them. Every benchmark times its
 // own loop and reports per-unit costs of its fastest repetition as counters
 // (the machine may be busy); at the end the ratios of
 // the speed targets are printed, all taken from this one run.
 #include "baselines.hpp"
+#include "before_library.hpp"
 #include "division_bound.hpp"
+#include "tool_runs.hpp"
 #include "workload.hpp"
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -286,6 +293,110 @@ void bm_plain_frame(benchmark::State &state, std::string name, int size) {
          std::memcmp(lib.data(), table.data(), table.size() * sizeof(double)) == 0);
 }
 
+// ---- against the library and the tool before a change -------------------------
+
+std::string g_tool, g_before_tool; // --tool (default: beside this program), --before-tool
+
+// The libraries to time: the one built here and, when given, the one before.
+std::vector<std::pair<std::string, bench::VantrelCall>> libraries() {
+    std::vector<std::pair<std::string, bench::VantrelCall>> libs{{"", &::vantrel}};
+    if (bench::before_vantrel()) libs.insert(libs.begin(), {"before_", bench::before_vantrel()});
+    return libs;
+}
+
+// The integer search per point, 512 x 512, 21 x 21 subsets, +-3, bicubic
+// table, one thread: a full call with one refinement iteration minus the
+// same call without candidates, on a pair moved by less than half a pixel
+// (the refinement then does the same work in both). The two libraries
+// alternate; each figure is the fastest of its repetitions (CPU time).
+void bm_search_per_point(benchmark::State &state, std::string name) {
+    const Workload &w = bench::search_workload();
+    auto s = w.settings(Mode::BicubicTable, 1);
+    s.max_iterations = 1;
+    s.tolerance = -1.0;
+    const std::vector<pixel_offset> none;
+    std::vector<double> result;
+    const auto libs = libraries();
+    std::vector<double> full(libs.size(), 1e300), empty(libs.size(), 1e300);
+    for (auto _ : state)
+        for (std::size_t l = 0; l < libs.size(); ++l) {
+            Stamp t0;
+            bench::run_vantrel(w, Mode::BicubicTable, s, result, nullptr, nullptr, libs[l].second);
+            full[l] = std::min(full[l], ns_since(t0));
+            t0 = Stamp();
+            bench::run_vantrel(w, Mode::BicubicTable, s, result, nullptr, &none, libs[l].second);
+            empty[l] = std::min(empty[l], ns_since(t0));
+        }
+    for (std::size_t l = 0; l < libs.size(); ++l)
+        keep(state, name, libs[l].first + "search_us_per_point", (full[l] - empty[l]) * 1e-3 / w.points());
+}
+
+// A whole call at the settings of the comparison with other engines: 21 x 21
+// subsets every 10 pixels, search +-3, bicubic table, at most 10 iterations,
+// tolerance 1e-3; the libraries alternate. One thread: CPU time; more: wall.
+void bm_call_per_point(benchmark::State &state, std::string name, int size, int threads) {
+    const Workload &w = bench::workload_21(size);
+    auto s = w.settings(Mode::BicubicTable, threads);
+    s.max_iterations = 10;
+    s.tolerance = 1e-3;
+    std::vector<double> result;
+    const auto libs = libraries();
+    std::vector<double> ns(libs.size(), 1e300), wall(libs.size(), 1e300);
+    for (auto _ : state)
+        for (std::size_t l = 0; l < libs.size(); ++l) {
+            const Stamp t0;
+            bench::run_vantrel(w, Mode::BicubicTable, s, result, nullptr, nullptr, libs[l].second);
+            ns[l] = std::min(ns[l], ns_since(t0, threads));
+            wall[l] = std::min(wall[l], wall_ns_since(t0.wall));
+        }
+    for (std::size_t l = 0; l < libs.size(); ++l) {
+        keep(state, name, libs[l].first + "us_per_point", ns[l] * 1e-3 / w.points());
+        keep(state, name, libs[l].first + "wall_us_per_point", wall[l] * 1e-3 / w.points());
+    }
+}
+
+// The tool as a process with its defaults on the 2048 x 2048 pair (16-bit
+// TIFF files), one thread, alternating with the tool before the change:
+// points per second over preparation plus tracking (the summary's
+// timings), the process's CPU time and the error against the pair's motion.
+void bm_tool(benchmark::State &state, std::string name) {
+    const Workload &w = bench::workload_21(2048);
+    const std::string dir = "bench-tool-pair";
+    bench::write_pair_tiff(w, dir);
+    std::vector<std::pair<std::string, std::string>> tools{{"", g_tool}};
+    if (!g_before_tool.empty()) tools.insert(tools.begin(), {"before_", g_before_tool});
+    std::vector<bench::ToolRun> best(tools.size());
+    for (auto _ : state)
+        for (std::size_t t = 0; t < tools.size(); ++t) {
+            const bench::ToolRun run = bench::run_tool(tools[t].second, dir, {"--threads", "1"}, w);
+            if (!run.ok) {
+                state.SkipWithError(("the tool failed: " + tools[t].second).c_str());
+                return;
+            }
+            // The fastest preparation, tracking and CPU time, each of its own round
+            // (the machine may be shared); the errors are the same in every round.
+            if (!best[t].ok) {
+                best[t] = run;
+                continue;
+            }
+            best[t].prepare_s = std::min(best[t].prepare_s, run.prepare_s);
+            best[t].track_s = std::min(best[t].track_s, run.track_s);
+            best[t].cpu_s = std::min(best[t].cpu_s, run.cpu_s);
+        }
+    for (std::size_t t = 0; t < tools.size(); ++t) {
+        const bench::ToolRun &r = best[t];
+        const std::string p = tools[t].first;
+        keep(state, name, p + "points_per_s", r.points / (r.prepare_s + r.track_s));
+        keep(state, name, p + "prepare_s", r.prepare_s);
+        keep(state, name, p + "track_s", r.track_s);
+        keep(state, name, p + "cpu_s", r.cpu_s);
+        keep(state, name, p + "mean_ux", r.errors.mean_ux);
+        keep(state, name, p + "rms_ux", r.errors.rms_ux);
+        keep(state, name, p + "mean_uy", r.errors.mean_uy);
+        keep(state, name, p + "rms_uy", r.errors.rms_uy);
+    }
+}
+
 // ---- registration and summary -----------------------------------------------
 
 template <typename F, typename... A> void add(const std::string &name, F f, A... args) {
@@ -293,6 +404,15 @@ template <typename F, typename... A> void add(const std::string &name, F f, A...
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MinTime(1.0);
+}
+
+// A benchmark run a fixed number of rounds (each round alternates the
+// libraries or tools it compares).
+template <typename F, typename... A> void add_rounds(int rounds, const std::string &name, F f, A... args) {
+    benchmark::RegisterBenchmark(name.c_str(), f, name, args...)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(rounds);
 }
 
 void register_all() {
@@ -318,12 +438,60 @@ void register_all() {
     add("bound/divisions", bm_divisions);
     add("plain/frame_cubic/2048", bm_plain_frame, 2048);
     add("literal/vantrel/512/bicubic_table/threads:1", bm_literal, 512);
+    add_rounds(7, "versus/search_per_point/512/bicubic_table", bm_search_per_point);
+    for (int size : {512, 2048})
+        for (int threads : {1, cores}) {
+            add_rounds(size > 512 ? 3 : 7,
+                       "versus/call_per_point/" + std::to_string(size) + "/bicubic_table/threads:" +
+                           std::to_string(threads),
+                       bm_call_per_point, size, threads);
+            if (cores == 1) break;
+        }
+    if (!g_tool.empty()) add_rounds(5, "versus/tool/2048/defaults/threads:1", bm_tool);
 }
 
 double get(const std::string &name, const std::string &key) {
     auto it = g_results.find(name);
     if (it == g_results.end() || !it->second.count(key)) return NAN;
     return it->second.at(key);
+}
+
+// The targets against the library and the tool before a change: the search
+// per point, the whole call, the tool and the thread scaling.
+void print_versus_before(const std::string &cores) {
+    auto line = [](const std::string &what, double value, const char *goal) {
+        std::printf("  %-66s %8.2f   (target %s)\n", what.c_str(), value, goal);
+    };
+    const std::string search = "versus/search_per_point/512/bicubic_table";
+    const double now = get(search, "search_us_per_point"), before = get(search, "before_search_us_per_point");
+    std::printf("  search per point, 512, 21 x 21, +-3, bicubic table, 1 thread: %.2f us (before: %.2f us)\n", now,
+                before);
+    line("search per point / before", now / before, "<= 0.3");
+    for (const char *size : {"512", "2048"}) {
+        const std::string base = std::string("versus/call_per_point/") + size + "/bicubic_table/threads:";
+        std::printf("  whole call per point, %s, +-3, 10 iterations, 1e-3: 1 thread %.2f us (before %.2f), %s "
+                    "threads %.2f us (before %.2f)\n",
+                    size, get(base + "1", "us_per_point"), get(base + "1", "before_us_per_point"), cores.c_str(),
+                    get(base + cores, "us_per_point"), get(base + cores, "before_us_per_point"));
+        line(std::string("before / now, whole call, ") + size + ", 1 thread",
+             get(base + "1", "before_us_per_point") / get(base + "1", "us_per_point"), ">= 1.45");
+    }
+    const std::string big = "versus/call_per_point/2048/bicubic_table/threads:";
+    line("2048 whole call, 1 thread / " + cores + " threads (wall time)",
+         get(big + "1", "wall_us_per_point") / get(big + cores, "wall_us_per_point"), ">= 1.85 at 2");
+    const std::string tool = "versus/tool/2048/defaults/threads:1";
+    std::printf("  tool, 2048, defaults, 1 thread: %.0f points/s over preparation + tracking (%.2f + %.2f s; CPU "
+                "%.2f s); before %.0f (%.2f + %.2f s; CPU %.2f s)\n",
+                get(tool, "points_per_s"), get(tool, "prepare_s"), get(tool, "track_s"), get(tool, "cpu_s"),
+                get(tool, "before_points_per_s"), get(tool, "before_prepare_s"), get(tool, "before_track_s"),
+                get(tool, "before_cpu_s"));
+    std::printf("  tool error (mean, RMS) ux %+.4f %.4f, uy %+.4f %.4f px; before ux %+.4f %.4f, uy %+.4f %.4f px\n",
+                get(tool, "mean_ux"), get(tool, "rms_ux"), get(tool, "mean_uy"), get(tool, "rms_uy"),
+                get(tool, "before_mean_ux"), get(tool, "before_rms_ux"), get(tool, "before_mean_uy"),
+                get(tool, "before_rms_uy"));
+    line("tool points per second incl. preparation / before", get(tool, "points_per_s") / get(tool, "before_points_per_s"),
+         ">= 1.6");
+    line("tool CPU time before / now", get(tool, "before_cpu_s") / get(tool, "cpu_s"), "-");
 }
 
 void print_summary() {
@@ -370,6 +538,7 @@ void print_summary() {
          get("literal/vantrel/512/bicubic_table/threads:1", "ms_per_call") /
              get("vantrel/512/bicubic_table/threads:1", g_wall ? "ms_per_call" : "cpu_ms_per_call"),
          ">= 30");
+    print_versus_before(cores);
     std::printf("  literal and plain yardsticks give the library's bits: %s\n",
                 get("literal/vantrel/512/bicubic_table/threads:1", "same_bits_as_library") == 1.0 &&
                         get("plain/frame_cubic/2048", "same_bits_as_library") == 1.0
@@ -379,14 +548,35 @@ void print_summary() {
 
 } // namespace
 
+// The tool beside this program in the build tree, if it is there.
+std::string tool_beside_me() {
+    char self[4096] = {};
+    const ssize_t got = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (got <= 0) return "";
+    std::string path(self, static_cast<std::size_t>(got));
+    path = path.substr(0, path.rfind('/')) + "/../tools/vantrel/vantrel";
+    return access(path.c_str(), X_OK) == 0 ? path : "";
+}
+
 int main(int argc, char **argv) {
-    for (int k = 1; k < argc; ++k)
-        if (std::strcmp(argv[k], "--wall") == 0) {
+    g_tool = tool_beside_me();
+    // Our options, taken out before Google Benchmark reads the rest.
+    int kept = 1;
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--wall") {
             g_wall = true;
-            for (int m = k; m + 1 < argc; ++m) argv[m] = argv[m + 1];
-            --argc;
-            break;
+        } else if (a.rfind("--before=", 0) == 0) {
+            if (!bench::load_before(argv[k] + 9)) return 1;
+        } else if (a.rfind("--before-tool=", 0) == 0) {
+            g_before_tool = a.substr(14);
+        } else if (a.rfind("--tool=", 0) == 0) {
+            g_tool = a.substr(7);
+        } else {
+            argv[kept++] = argv[k];
         }
+    }
+    argc = kept;
     register_all();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

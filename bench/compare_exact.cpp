@@ -5,7 +5,8 @@
 // Loads both libraries side by side and feeds them the same random calls of
 // every export: vantrel in all four interpolation modes (strides, thread
 // counts, chunk sizes, shuffled subset and search lists, points near the
-// edges, flat subsets, NaN gates), interpolate2d, interpolate_frame_cubic,
+// edges, flat subsets, NaN gates; periodic, huge, tiny and low-contrast
+// images that strain the bounded search), interpolate2d, interpolate_frame_cubic,
 // interpolate_point_cubic (awkward fractions included) and inv36/inv6x6.
 // Every output array is compared bit for bit (a NaN matches any NaN, see
 // same_doubles), and with one thread the diagnostic lines are compared too.
@@ -141,7 +142,7 @@ double awkward_fraction(Rng &rng, bool finite_unit_only) {
 }
 
 std::vector<double> random_image(Rng &rng, int32_t rows, int32_t cols) {
-    const int kind = pick(rng, 0, 5);
+    const int kind = pick(rng, 0, 9);
     if (kind == 0) {
         std::vector<double> img(static_cast<std::size_t>(rows) * cols);
         for (double &v : img) v = uni(rng, -100, 300);
@@ -162,6 +163,17 @@ std::vector<double> random_image(Rng &rng, int32_t rows, int32_t cols) {
             img[pick(rng, 0, rows * cols - 1)] = odd[pick(rng, 0, 4)];
         }
     }
+    if (kind == 6) { // periodic along y: search candidates that score exactly alike
+        const int32_t period = pick(rng, 2, 5);
+        for (int32_t x = 0; x < rows; ++x)
+            for (int32_t y = period; y < cols; ++y) img[x * cols + y] = img[x * cols + y % period];
+    }
+    if (kind == 7) // huge or tiny values
+        for (double &v : img) v = std::ldexp(v, pick(rng, -560, 480));
+    if (kind == 8) // small contrast on a large offset
+        for (double &v : img) v = 1e7 + 1e-5 * v;
+    if (kind == 9) // whole grey levels
+        for (double &v : img) v = std::round(v);
     if (kind == 2) { // a flat patch: flat deformed subsets
         const int32_t x0 = pick(rng, 0, rows - 1), y0 = pick(rng, 0, cols - 1);
         for (int32_t x = x0; x < std::min(rows, x0 + 20); ++x)
@@ -233,6 +245,11 @@ void compare_vantrel(const Lib &before, const Lib &after, Rng &rng, long round) 
         before.frame(tab.data(), pixels.data(), rows, cols);
         for (std::size_t p = 0; p < static_cast<std::size_t>(rows) * cols; ++p)
             std::copy_n(&tab[16 * p], 16, &deformed[p * s.coef_stride]);
+        if (pick(rng, 0, 3) == 0) // a caller's table: cells with one non-finite or huge coefficient
+            for (int k = pick(rng, 1, 30); k > 0; --k) {
+                const double odd[] = {INFINITY, -INFINITY, std::numeric_limits<double>::quiet_NaN(), 1e308, -7e307};
+                deformed[pick(rng, 0, rows * cols - 1) * s.coef_stride + pick(rng, 1, 15)] = odd[pick(rng, 0, 4)];
+            }
     }
 
     auto subset = offsets(rng, 6, true);

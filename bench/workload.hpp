@@ -26,6 +26,7 @@ inline const char *mode_name(Mode m) {
 
 struct Workload {
     int32_t rows = 0, cols = 0, half = 0, search = 0, step = 0;
+    Motion motion;
     SpecklePair images;
     std::vector<double> table;    // coefficient table, 16 per pixel
     std::vector<double> bilinear; // c0..c3 per cell, 4 per pixel
@@ -59,12 +60,9 @@ struct Workload {
     }
 };
 
-inline Workload build_workload(int32_t size, int32_t half, int32_t step, int32_t search) {
-    Workload w;
-    w.rows = w.cols = size;
-    w.half = half;
-    w.step = step;
-    w.search = search;
+// The motion of the benchmark pairs: a translation of a few pixels plus a
+// small affine field.
+inline Motion default_motion() {
     Motion m;
     m.ux = 2.37;
     m.uy = -1.62;
@@ -72,6 +70,17 @@ inline Workload build_workload(int32_t size, int32_t half, int32_t step, int32_t
     m.duy_dy = -0.0009;
     m.dux_dy = 0.0006;
     m.duy_dx = -0.0004;
+    return m;
+}
+
+inline Workload build_workload(int32_t size, int32_t half, int32_t step, int32_t search,
+                               const Motion &m = default_motion()) {
+    Workload w;
+    w.rows = w.cols = size;
+    w.half = half;
+    w.step = step;
+    w.search = search;
+    w.motion = m;
     w.images = make_speckle(size, size, m, 20261212u + size);
 
     w.table.resize(16 * static_cast<std::size_t>(size) * size);
@@ -126,16 +135,44 @@ inline const Workload &workload(int32_t size) {
     return *slot;
 }
 
-// One vantrel call on a fresh copy of the starting records.
+// The settings of the comparison with other engines: 21 x 21
+// subsets every 10 pixels, search +-3, on 512 x 512 or 2048 x 2048.
+inline const Workload &workload_21(int32_t size) {
+    static std::map<int32_t, std::unique_ptr<Workload>> cache;
+    auto &slot = cache[size];
+    if (!slot) slot = std::make_unique<Workload>(build_workload(size, 10, 10, 3));
+    return *slot;
+}
+
+// The same on 512 x 512 moved by (0.37, -0.22) px, so that the integer
+// start 0 is every point's best offset: a search with no candidates then
+// leaves the refinement the same work as the full search, and the
+// difference of the two calls is the search alone.
+inline const Workload &search_workload() {
+    static const Workload w = [] {
+        Motion m;
+        m.ux = 0.37;
+        m.uy = -0.22;
+        return build_workload(512, 10, 10, 3, m);
+    }();
+    return w;
+}
+
+// One vantrel call (of the library built here, or of `call`) on a fresh copy
+// of the starting records. An empty search list makes a call without
+// candidates.
 inline void run_vantrel(const Workload &w, Mode mode, const correlation_settings &s,
                         std::vector<double> &result, const std::vector<double> *start = nullptr,
-                        const std::vector<pixel_offset> *search = nullptr) {
+                        const std::vector<pixel_offset> *search = nullptr,
+                        decltype(&::vantrel) call = &::vantrel) {
     result = start ? *start : w.start;
     problem_dims d = w.dims;
     const auto &list = search ? *search : w.search_list;
     d.num_search_offsets = static_cast<int32_t>(list.size());
-    vantrel(w.images.reference.data(), w.deformed(mode), w.coords.data(), list.data(),
-            w.subset.data(), &d, w.stats.data(), result.data(), &s);
+    // (the list must hold one entry even when it counts none)
+    const pixel_offset *offsets = list.empty() ? w.search_list.data() : list.data();
+    call(w.images.reference.data(), w.deformed(mode), w.coords.data(), offsets, w.subset.data(), &d,
+         w.stats.data(), result.data(), &s);
 }
 
 } // namespace bench

@@ -19,12 +19,23 @@ struct OffsetExtents {
 // one double per pixel), or of deformed_image itself when that box would be
 // too large (then pixel_index[j] is the image index of the subset pixel at
 // the search base, formed per point).
+//
+// The bounded search (windowed only) estimates every candidate in groups of
+// kGroupLanes consecutive window indices: lane l of group g reads the
+// samples at pixel_index[j] + group_index[g] + l, and candidate k is lane
+// candidate_lane[k] (8 g + l) of that layout.
+constexpr int32_t kGroupLanes = 8;
 struct SearchLayout {
     bool windowed;
     int64_t window_rows, window_cols; // extent of the window
     int32_t x_lo, y_lo;               // window origin, relative to the search base
     const int64_t *subset_index;      // windowed: per subset pixel, its window index at offset (0, 0)
     const int64_t *candidate_index;   // per candidate (padded with the last): index offset
+    int32_t groups;                   // lane groups of the bounded search (0: score every candidate)
+    const int64_t *group_index;       // per group: window index offset of lane 0
+    const int32_t *candidate_lane;    // per candidate: its lane, 8 g + l
+    int32_t box_rows, box_cols;       // the subset is a full box_rows x box_cols rectangle (0: it is not)
+    int64_t box_span;                 // window indices whose column sums the bounded search forms
 };
 
 struct Call {
@@ -40,6 +51,7 @@ struct Call {
     int32_t max_iterations, verbose, coef_stride, interp_kind, image_form;
     double tolerance, min_correlation;
     bool fast_powers; // squares and cubes without pow (checked for this call)
+    bool bounded_search; // skip the candidates that a proven bound rules out
 
     OffsetExtents search, subset;
     SearchLayout layout;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 namespace dic::engine {
 namespace {
@@ -73,6 +75,53 @@ void write_all_invalid(const Call &call) {
     for (int32_t i = 0; i < call.num_points; ++i) write_invalid(call.point_result + 7 * static_cast<int64_t>(i));
 }
 
+// The lane groups of the bounded search: the candidates' window indices in
+// increasing order, each group starting at the first index its predecessor
+// does not reach; every candidate gets the lane holding its index. (Lanes
+// read at most kGroupLanes - 1 past a candidate's index, within the
+// window's padding.)
+void lane_groups(SearchLayout &layout, int32_t count, Scratch &scratch) {
+    int64_t *group_index = scratch.group_index();
+    int32_t *lane = scratch.candidate_lane();
+    std::copy(layout.candidate_index, layout.candidate_index + count, group_index);
+    std::sort(group_index, group_index + count);
+    int32_t groups = 0;
+    for (int32_t k = 0; k < count; ++k)
+        if (groups == 0 || group_index[k] >= group_index[groups - 1] + kGroupLanes) group_index[groups++] = group_index[k];
+    for (int32_t k = 0; k < count; ++k) {
+        const int64_t index = layout.candidate_index[k];
+        const auto g = static_cast<int32_t>(std::upper_bound(group_index, group_index + groups, index) - group_index - 1);
+        lane[k] = kGroupLanes * g + static_cast<int32_t>(index - group_index[g]);
+    }
+    // Column sums for every window index a lane may reach: up to the last
+    // candidate's, plus seven lanes, plus the subset's width.
+    const int64_t box_span =
+        layout.box_rows > 0 ? (layout.window_rows - layout.box_rows + 1) * layout.window_cols + kGroupLanes : 0;
+    if (!scratch.allocate_bounds(groups, box_span)) return;
+    layout.groups = groups;
+    layout.group_index = group_index;
+    layout.candidate_lane = lane;
+    layout.box_span = box_span;
+}
+
+// True when the subset holds every offset of its bounding box exactly once.
+bool full_rectangle(const Call &call) {
+    const int64_t rows = int64_t(call.subset.max_dx) - call.subset.min_dx + 1;
+    const int64_t cols = int64_t(call.subset.max_dy) - call.subset.min_dy + 1;
+    if (call.n <= 0 || rows * cols != call.n) return false;
+    // (no exception may leave the export: without memory the search sums pixel by pixel)
+    const std::unique_ptr<char[]> seen(new (std::nothrow) char[static_cast<std::size_t>(call.n)]());
+    if (!seen) return false;
+    for (int32_t j = 0; j < call.n; ++j) {
+        // Within the box (the extents say so), so no difference overflows.
+        char &s = seen[static_cast<std::size_t>((call.subset_offsets[j].dx - call.subset.min_dx) * cols +
+                                                (call.subset_offsets[j].dy - call.subset.min_dy))];
+        if (s) return false;
+        s = 1;
+    }
+    return true;
+}
+
 // The search reads a window of the deformed image around each point: the
 // bounding box of subset plus search offsets, gathered once per point. A
 // box larger than max_window (sparse offset lists far apart) is not
@@ -105,6 +154,13 @@ SearchLayout search_layout(const Call &call, Scratch &scratch, int64_t max_windo
     }
     // Lanes past the last candidate score it again; their results are unused.
     for (int32_t k = count; k < count + Scratch::kPad; ++k) candidate_index[k] = candidate_index[count - 1];
+    if (layout.windowed && call.bounded_search) {
+        if (full_rectangle(call)) {
+            layout.box_rows = call.subset.max_dx - call.subset.min_dx + 1;
+            layout.box_cols = call.subset.max_dy - call.subset.min_dy + 1;
+        }
+        lane_groups(layout, count, scratch);
+    }
     return layout;
 }
 
@@ -160,7 +216,7 @@ void vantrel_with(const double *reference_image, const double *deformed_image,
                   const pixel_offset *subset_offsets, const problem_dims *dims,
                   const double *reference_stats, double *point_result,
                   const correlation_settings *settings, Isa isa, bool fast_powers,
-                  int64_t max_window) {
+                  int64_t max_window, bool bounded_search) {
     // OpenMP must never see a non-positive thread count or chunk.
     const int32_t num_threads = std::max<int32_t>(1, settings->num_threads);
     // Read by the schedule clause, which the static analysers do not see.
@@ -190,6 +246,7 @@ void vantrel_with(const double *reference_image, const double *deformed_image,
     call.min_correlation = settings->min_correlation;
     // The fast powers serve this call only if they agree with pow here.
     call.fast_powers = fast_powers && interp::interp_kernels(isa).powers_agree();
+    call.bounded_search = bounded_search;
     Scratch scratch(num_threads, call.n, call.num_search_offsets);
     if (!scratch.ok()) return write_all_invalid(call);
     call.search = extents_of(search_offsets, dims->num_search_offsets);

@@ -1,6 +1,7 @@
-// vantrel with the build and the power path chosen by the caller. The
-// export passes the best build of this CPU and allows the fast powers; the
-// tests force each build and plain pow, to see that all give the same bits.
+// vantrel with the build, the power path and the search chosen by the
+// caller. The export passes the best build of this CPU and allows the fast
+// powers and the bounded search; the tests force each build, plain pow and
+// the search that scores every candidate, to see that all give the same bits.
 #pragma once
 
 #include "vantrel.h"
@@ -19,6 +20,6 @@ void vantrel_with(const double *reference_image, const double *deformed_image,
                   const pixel_offset *subset_offsets, const problem_dims *dims,
                   const double *reference_stats, double *point_result,
                   const correlation_settings *settings, Isa isa, bool fast_powers,
-                  int64_t max_window = kMaxWindow);
+                  int64_t max_window = kMaxWindow, bool bounded_search = true);
 
 } // namespace dic::engine

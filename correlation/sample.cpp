@@ -91,7 +91,8 @@ SampledSubset sample_pass(const Call &call, const PointContext &pc, const Scratc
         double *work = scratch.pass_values(pc.t);
         const lanes::PassWork pw{work,         work + n,     work + 2 * n,         work + 3 * n,
                                  work + 4 * n, work + 5 * n, scratch.pass_cells(pc.t), scratch.pass_pending(pc.t)};
-        j = lanes::bicubic_table_groups(call, pc, P, pw, values, gxs, gys, sum);
+        j = lanes::whole_pixel(P) ? lanes::whole_pixel_groups(call, pc, P, values, gxs, gys, sum)
+                                  : lanes::bicubic_table_groups(call, pc, P, pw, values, gxs, gys, sum);
     }
 #endif
     for (; j < call.n; ++j) {

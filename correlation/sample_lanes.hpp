@@ -207,6 +207,13 @@ struct Cells {
     V ps[4], pt[4], a[16];
 };
 
+// Coefficient r of the cells at p[0..3] into lane k of a[r].
+VANTREL_INLINE void coefficients_at(const double *const p[4], V a[16]) {
+    for (int b = 0; b < 4; ++b)
+        transpose(_mm256_loadu_pd(p[0] + 4 * b), _mm256_loadu_pd(p[1] + 4 * b), _mm256_loadu_pd(p[2] + 4 * b),
+                  _mm256_loadu_pd(p[3] + 4 * b), a + 4 * b);
+}
+
 VANTREL_INLINE void cells_at(const Call &call, const PassWork &pw, int32_t j, Cells &c) {
     c.ps[0] = c.pt[0] = splat(1.0);
     c.ps[1] = _mm256_loadu_pd(pw.fx + j);
@@ -217,9 +224,7 @@ VANTREL_INLINE void cells_at(const Call &call, const PassWork &pw, int32_t j, Ce
     c.pt[3] = _mm256_loadu_pd(pw.cy + j);
     const double *p[4];
     for (int k = 0; k < 4; ++k) p[k] = call.deformed_image + pw.cell[j + k];
-    for (int b = 0; b < 4; ++b)
-        transpose(_mm256_loadu_pd(p[0] + 4 * b), _mm256_loadu_pd(p[1] + 4 * b), _mm256_loadu_pd(p[2] + 4 * b),
-                  _mm256_loadu_pd(p[3] + 4 * b), c.a + 4 * b);
+    coefficients_at(p, c.a);
 }
 
 // The three power sums of G groups, written so that the groups' chains of
@@ -277,6 +282,60 @@ VANTREL_INLINE int32_t bicubic_table_groups(const Call &call, const PointContext
         store_groups<1>(j, value, gx, gy, values, gxs, gys, sum);
     }
     return done;
+}
+
+// The pass at whole-pixel positions, P = (integer ux, integer uy, 0, 0, 0,
+// 0), as in every first iteration: each position is an integer, so both
+// fractions are +0 and their powers (1, +0, +0, +0). In each power sum, the
+// one term whose powers are all zeroth is the first: value 0 + c[0],
+// derivatives 0 + c[1] and 0 + c[4]; every other term is a zero of either
+// sign, which leaves the sum as it is, unless a factor of a term is
+// infinite or not a number (zero times it is a NaN): a coefficient c, or
+// 2 c or 3 c in the derivatives. So groups where 3 c is finite for all 64
+// coefficients take those three sums; the others the full power sums.
+// Returns the index of the first pixel not done, as bicubic_table_groups
+// does.
+VANTREL_INLINE int32_t whole_pixel_groups(const Call &call, const PointContext &pc, const double *P, double *values,
+                                          double *gxs, double *gys, double &sum) {
+    const Warp w{splat(P[0]), splat(P[1]), splat(P[2]), splat(P[3]), splat(P[4]), splat(P[5]),
+                 splat(call.rows), splat(call.cols)};
+    const int64_t stride = call.coef_stride, row_len = call.cols;
+    Cells c;
+    c.ps[0] = c.pt[0] = splat(1.0);
+    c.ps[1] = c.ps[2] = c.ps[3] = c.pt[1] = c.pt[2] = c.pt[3] = _mm256_setzero_pd();
+    int32_t j = 0;
+    for (; j + 4 <= call.n; j += 4) {
+        V x, y;
+        if (!positions(call.subset_offsets, pc, w, j, x, y)) break;
+        alignas(16) int32_t cxs[4], cys[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(cxs), _mm256_cvttpd_epi32(x));
+        _mm_store_si128(reinterpret_cast<__m128i *>(cys), _mm256_cvttpd_epi32(y));
+        const double *p[4];
+        for (int k = 0; k < 4; ++k) p[k] = call.deformed_image + (int64_t(cxs[k]) * row_len + cys[k]) * stride;
+        coefficients_at(p, c.a);
+        // A NaN lane where 3 c is not finite for a coefficient of the cell.
+        V finite = _mm256_setzero_pd();
+        for (int r = 0; r < 16; ++r) {
+            const V triple = splat(3.0) * c.a[r];
+            finite = finite + (triple - triple);
+        }
+        V value, gx, gy;
+        if (_mm256_movemask_pd(_mm256_cmp_pd(finite, finite, _CMP_UNORD_Q)) == 0) {
+            value = _mm256_setzero_pd() + c.a[0];
+            gx = _mm256_setzero_pd() + c.a[1];
+            gy = _mm256_setzero_pd() + c.a[4];
+        } else {
+            power_sums<1>(&c, &value, &gx, &gy);
+        }
+        store_groups<1>(j, &value, &gx, &gy, values, gxs, gys, sum);
+    }
+    return j;
+}
+
+// Whole-pixel shape parameters: integer displacements, zero gradients.
+inline bool whole_pixel(const double *P) {
+    return P[2] == 0.0 && P[3] == 0.0 && P[4] == 0.0 && P[5] == 0.0 && P[0] == std::floor(P[0]) &&
+           P[1] == std::floor(P[1]);
 }
 
 } // namespace lanes

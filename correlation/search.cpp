@@ -1,9 +1,10 @@
-// The lanes are GCC vectors inside this file only; no function with such an
-// argument or result crosses a build boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
+// Integer-pixel search: the point's reference and deformed samples, the
+// candidates a proven bound keeps (search_bound), their exact scores
+// (search_exact) and the first candidate with the greatest score.
 #include "search.hpp"
 #include "diagnostics.hpp"
+#include "search_bound.hpp"
+#include "search_exact.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -12,137 +13,27 @@ namespace dic::engine {
 inline namespace VANTREL_ISA {
 namespace {
 
-// Candidates scored together: two groups of four lanes, one candidate per
-// lane. Every lane keeps its own sums, each summed from 0 in subset order,
-// so each candidate's correlation is exactly the one of three plain passes.
-constexpr int kLanes = 4;
-using Lanes = double __attribute__((vector_size(8 * kLanes)));
-
-struct Group {
-    const double *base; // src + candidate index of lane 0
-    bool contiguous;    // lanes read consecutive elements
-    int64_t offset[kLanes];
-};
-
-VANTREL_INLINE Lanes load(const Group &g, const double *src, int64_t j_index) {
-    if (g.contiguous) {
-        Lanes v;
-        __builtin_memcpy(&v, g.base + j_index, sizeof v);
-        return v;
+// The candidates whose correlation may reach the greatest: every one whose
+// upper bound is not below the greatest lower bound (a NaN bound keeps its
+// candidate). Their list positions go to `list` and their index offsets to
+// `index` (padded like candidate_index); returns how many.
+int32_t keep_candidates(const SearchLayout &layout, int32_t count, const double *c_lo, const double *c_hi,
+                        int32_t *list, int64_t *index) {
+    double floor = -INFINITY;
+    for (int32_t k = 0; k < count; ++k) {
+        const double lo = c_lo[layout.candidate_lane[k]];
+        if (lo > floor) floor = lo;
     }
-    const double *p = src + j_index;
-    return Lanes{p[g.offset[0]], p[g.offset[1]], p[g.offset[2]], p[g.offset[3]]};
+    int32_t kept = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        if (c_hi[layout.candidate_lane[k]] < floor) continue;
+        list[kept] = k;
+        index[kept] = layout.candidate_index[k];
+        ++kept;
+    }
+    for (int32_t k = kept; k < kept + Scratch::kPad; ++k) index[k] = index[kept - 1];
+    return kept;
 }
-
-Group group_at(const int64_t *candidate_index, const double *src, int32_t k) {
-    Group g{};
-    g.contiguous = true;
-    for (int l = 0; l < kLanes; ++l) {
-        g.offset[l] = candidate_index[k + l];
-        g.contiguous = g.contiguous && g.offset[l] == g.offset[0] + l;
-    }
-    g.base = src + g.offset[0];
-    return g;
-}
-
-// Correlations of candidates k .. k + 7 (two groups) into c[k .. k + 7].
-#if !defined(__AVX__)
-void score_candidates(const double *src, const int64_t *pixel_index, const double *ref_norm,
-                      int32_t n, const Group &ga, const Group &gb, double *c) {
-    Lanes sa = {}, sb = {};
-    for (int32_t j = 0; j < n; ++j) {
-        sa = sa + load(ga, src, pixel_index[j]);
-        sb = sb + load(gb, src, pixel_index[j]);
-    }
-    const double nd = static_cast<double>(n);
-    const Lanes ma = sa / nd, mb = sb / nd;
-    Lanes da = {}, db = {};
-    for (int32_t j = 0; j < n; ++j) {
-        const Lanes a = load(ga, src, pixel_index[j]) - ma;
-        const Lanes b = load(gb, src, pixel_index[j]) - mb;
-        da = da + a * a;
-        db = db + b * b;
-    }
-    Lanes na = {}, nb = {};
-    for (int l = 0; l < kLanes; ++l) {
-        na[l] = std::sqrt(da[l]);
-        nb[l] = std::sqrt(db[l]);
-    }
-    Lanes ca = {}, cb = {};
-    for (int32_t j = 0; j < n; ++j) {
-        const Lanes a = ref_norm[j] - (load(ga, src, pixel_index[j]) - ma) / na;
-        const Lanes b = ref_norm[j] - (load(gb, src, pixel_index[j]) - mb) / nb;
-        ca = ca + a * a;
-        cb = cb + b * b;
-    }
-    for (int l = 0; l < kLanes; ++l) {
-        c[l] = 1.0 - 0.5 * std::sqrt(ca[l]);
-        c[kLanes + l] = 1.0 - 0.5 * std::sqrt(cb[l]);
-    }
-}
-#endif
-
-#if defined(__AVX__)
-// Every candidate of the point, eight (two groups) at a time, in one loop
-// over the subset per eight: while the divisions of the last pass run for
-// block t, the same loop carries the squared deviations of block t + 1 and
-// the sums of block t + 2, whose addition chains then hide behind the
-// divider. Each block's sums keep their own order and accumulators; past
-// the last block the early passes repeat it and are dropped.
-void score_pipelined(const double *src, const int64_t *pixel_index, const double *ref_norm, int32_t n,
-                     const int64_t *candidate_index, int32_t count, double *c) {
-    constexpr int32_t kBlock = 2 * kLanes;
-    const int32_t last = (count - 1) / kBlock;
-    const auto block = [&](int32_t b, Group g[2]) {
-        const int32_t k = (b < last ? b : last) * kBlock;
-        g[0] = group_at(candidate_index, src, k);
-        g[1] = group_at(candidate_index, src, k + kLanes);
-    };
-    const double nd = static_cast<double>(n);
-    Group g3[2], g2[2], g1[2];
-    block(0, g2);
-    block(1, g1);
-    Lanes m3[2], n3[2], m2[2];
-    {
-        Lanes s[2] = {};
-        for (int32_t j = 0; j < n; ++j)
-            for (int i = 0; i < 2; ++i) s[i] = s[i] + load(g2[i], src, pixel_index[j]);
-        for (int i = 0; i < 2; ++i) m2[i] = s[i] / nd;
-    }
-    for (int32_t t = -1; t <= last; ++t) {
-        Lanes s1[2] = {}, d2[2] = {}, c3[2] = {};
-        if (t < 0) {
-            for (int32_t j = 0; j < n; ++j)
-                for (int i = 0; i < 2; ++i) {
-                    const int64_t p = pixel_index[j];
-                    const Lanes a = load(g2[i], src, p) - m2[i];
-                    d2[i] = d2[i] + a * a;
-                    s1[i] = s1[i] + load(g1[i], src, p);
-                }
-        } else {
-            for (int32_t j = 0; j < n; ++j)
-                for (int i = 0; i < 2; ++i) {
-                    const int64_t p = pixel_index[j];
-                    const Lanes r = ref_norm[j] - (load(g3[i], src, p) - m3[i]) / n3[i];
-                    c3[i] = c3[i] + r * r;
-                    const Lanes a = load(g2[i], src, p) - m2[i];
-                    d2[i] = d2[i] + a * a;
-                    s1[i] = s1[i] + load(g1[i], src, p);
-                }
-            for (int i = 0; i < 2; ++i)
-                for (int l = 0; l < kLanes; ++l) c[t * kBlock + i * kLanes + l] = 1.0 - 0.5 * std::sqrt(c3[i][l]);
-        }
-        for (int i = 0; i < 2; ++i) {
-            g3[i] = g2[i];
-            m3[i] = m2[i];
-            for (int l = 0; l < kLanes; ++l) n3[i][l] = std::sqrt(d2[i][l]);
-            g2[i] = g1[i];
-            m2[i] = s1[i] / nd;
-        }
-        block(t + 3, g1);
-    }
-}
-#endif
 
 } // namespace
 
@@ -161,7 +52,8 @@ void search_integer_offsets(const Call &call, const PointContext &pc, const Scra
         ref_norm[j] = (r - mean_r) / norm_r;
     }
 
-    double *c = scratch.candidate_c(pc.t);
+    double best_c = -1.0;
+    int32_t best = -1; // list position of the best candidate
     if (count > 0) {
         // The deformed samples: gathered once into the window, or read from
         // the image through per-point indices.
@@ -180,25 +72,42 @@ void search_integer_offsets(const Call &call, const PointContext &pc, const Scra
             for (int32_t j = 0; j < n; ++j) index[j] = deformed_index(call, bx + sub[j].dx, by + sub[j].dy);
             pixel_index = index;
         }
-#if defined(__AVX__)
-        score_pipelined(src, pixel_index, ref_norm, n, layout.candidate_index, count, c);
-#else
-        // The baseline build has too few registers for the pipeline.
-        for (int32_t k = 0; k < count; k += 2 * kLanes)
-            score_candidates(src, pixel_index, ref_norm, n, group_at(layout.candidate_index, src, k),
-                             group_at(layout.candidate_index, src, k + kLanes), c + k);
-#endif
+
+        // Every candidate, or those the bound keeps, scored exactly in list order.
+        const int32_t *list = nullptr;
+        const int64_t *index = layout.candidate_index;
+        int32_t scored = count;
+        double *c_lo = scratch.lane_bounds(pc.t);
+        double *c_hi = c_lo + kGroupLanes * static_cast<int64_t>(layout.groups);
+        const CandidateSamples samples{src,          layout.window_cols, pixel_index,
+                                       n,            layout.box_rows,    layout.box_cols,
+                                       layout.box_span, c_hi + kGroupLanes * int64_t(layout.groups)};
+        if (layout.groups > 0 && bound_lanes(samples, ref_norm, layout.group_index, layout.groups, c_lo, c_hi)) {
+            list = scratch.exact_list(pc.t);
+            index = scratch.exact_index(pc.t);
+            scored = keep_candidates(layout, count, c_lo, c_hi, scratch.exact_list(pc.t), scratch.exact_index(pc.t));
+            // A lone survivor above -1 wins whatever its exact score, which
+            // only the trace line shows.
+            if (scored == 1 && !pc.trace && c_lo[layout.candidate_lane[list[0]]] > -1.0) {
+                best = list[0];
+                scored = 0;
+            }
+        }
+        double *c = scratch.candidate_c(pc.t);
+        score_exactly(src, pixel_index, ref_norm, n, index, scored, c);
+        for (int32_t s = 0; s < scored; ++s) {
+            // Strict: ties keep the earlier candidate, a NaN is never taken.
+            if (c[s] > best_c) {
+                best_c = c[s];
+                best = list ? list[s] : s;
+            }
+        }
     }
 
-    double best_c = -1.0;
     int32_t best_u = 0, best_v = 0;
-    for (int32_t k = 0; k < count; ++k) {
-        // Strict: ties keep the earlier candidate, a NaN is never taken.
-        if (c[k] > best_c) {
-            best_c = c[k];
-            best_u = gu + call.search_offsets[k].dx;
-            best_v = gv + call.search_offsets[k].dy;
-        }
+    if (best >= 0) {
+        best_u = gu + call.search_offsets[best].dx;
+        best_v = gv + call.search_offsets[best].dy;
     }
     double *params = scratch.params(pc.t);
     params[0] = best_u;

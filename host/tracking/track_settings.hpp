@@ -38,8 +38,10 @@ struct TrackSettings {
     double prefilter = 0.8;               // Gaussian sigma (px) applied to both images, 0: off
     int threads = 0;                      // 0: all cores
     double min_corr = 0.6;                // correlation below this marks a point lost
-    int max_iter = 20;
-    double tol = 1e-4;                    // update norm that ends the refinement
+    // The cheapest iteration cap and tolerance whose errors match those of
+    // 20 and 1e-4 to four decimals (README, "Accuracy").
+    int max_iter = 10;
+    double tol = 5e-4;                    // update norm that ends the refinement
     int chunk_size = 16;                  // points per scheduling chunk
     ReferenceMode reference = ReferenceMode::fixed;
     std::optional<Roi> roi;

@@ -1,7 +1,8 @@
-// Every build of the kernels and both power paths give the same bits: the
-// reference is the baseline build with plain pow, the slowest and simplest
-// path; the AVX2 and AVX-512 builds (where the CPU has them) and the fast
-// squares and cubes must match it exactly.
+// Every build of the kernels, both power paths and both searches give the
+// same bits: the reference is the baseline build with plain pow and the
+// search that scores every candidate, the slowest and simplest path; the
+// AVX2 and AVX-512 builds (where the CPU has them), the fast squares and
+// cubes and the bounded search must match it exactly.
 #include "correlation/run.hpp"
 #include "interpolation/isa.hpp"
 #include "interpolation/kernels.hpp"
@@ -113,17 +114,18 @@ TEST(KernelBuilds, VantrelGivesTheSameBitsOnEveryPath) {
         const double *deformed = m.image_form != 6 ? images.deformed.data()
                                  : m.interp_kind == 2 ? cells.data()
                                                       : table.data();
-        auto run = [&](Path p, int64_t max_window = dic::engine::kMaxWindow) {
+        auto run = [&](Path p, int64_t max_window = dic::engine::kMaxWindow, bool bounded = true) {
             std::vector<double> result = start;
             dic::engine::vantrel_with(images.reference.data(), deformed, coords.data(), search.data(),
                                       subset.data(), &dims, stats.data(), result.data(), &s, p.isa,
-                                      p.fast_powers, max_window);
+                                      p.fast_powers, max_window, bounded);
             return result;
         };
-        const auto reference = run({Isa::Baseline, false});
+        const auto reference = run({Isa::Baseline, false}, dic::engine::kMaxWindow, false);
         int tracked = 0;
         for (std::size_t i = 6; i < reference.size(); i += 7) tracked += reference[i] > 0.9;
         EXPECT_GT(tracked, int(dims.num_points) / 2);
+        EXPECT_TRUE(same_bits(reference, run({Isa::Baseline, false}))) << "bounded search, baseline build";
         for (Path p : fast_paths()) {
             EXPECT_TRUE(same_bits(reference, run(p)))
                 << "build " << int(p.isa) << ", fast powers " << p.fast_powers;
@@ -132,6 +134,80 @@ TEST(KernelBuilds, VantrelGivesTheSameBitsOnEveryPath) {
                 << "no window, build " << int(p.isa) << ", fast powers " << p.fast_powers;
         }
     }
+}
+
+// The bounded search of every build against the baseline build's search
+// that scores every candidate, on images that strain the bound: near-ties,
+// equal peaks, uncorrelated noise, flat and non-finite patches, huge
+// values; in the pixel and the table forms, one refinement iteration after
+// the search (so that any other winner shows in the records). A third form,
+// a table with a non-finite or huge coefficient in some cells whose other
+// coefficients are ordinary, checks the first iteration's whole-pixel sums.
+TEST(KernelBuilds, BoundedSearchPicksWhatTheFullSearchPicksOnEveryBuild) {
+    constexpr int32_t kSize = 40;
+    bench::Motion half_pixel;
+    half_pixel.ux = 0.5;
+    half_pixel.uy = -1.5;
+    const auto speckle = bench::make_speckle(kSize, kSize, half_pixel, 21);
+    std::vector<double> periodic(kSize * kSize), noise(kSize * kSize), patched = speckle.deformed,
+                                                                         huge = speckle.deformed;
+    std::mt19937_64 rng(6);
+    for (int32_t x = 0; x < kSize; ++x)
+        for (int32_t y = 0; y < kSize; ++y) {
+            periodic[x * kSize + y] = speckle.reference[x * kSize + 10 + y % 4];
+            noise[x * kSize + y] = double(rng() % 256);
+        }
+    for (int32_t x = 10; x < 16; ++x)
+        for (int32_t y = 8; y < 30; ++y) patched[x * kSize + y] = 9.0;
+    // Non-finite pixels inside some subsets and next to others (whose
+    // table cells then hold non-finite coefficients beside finite values).
+    for (const int32_t at : {20 * kSize + 20, 21 * kSize + 17, 13 * kSize + 31}) patched[at] = NAN;
+    for (const int32_t at : {26 * kSize + 14, 30 * kSize + 21}) patched[at] = INFINITY;
+    for (double &v : huge) v *= 1e140;
+    const std::vector<double> *images[] = {&speckle.deformed, &periodic, &noise, &patched, &huge};
+
+    const auto sub = bench::square_offsets(3), sea = bench::square_offsets(3);
+    std::vector<pixel_offset> subset, search;
+    for (std::size_t k = 0; k < sub.size(); k += 2) subset.push_back({sub[k], sub[k + 1]});
+    for (std::size_t k = 0; k < sea.size(); k += 2) search.push_back({sea[k], sea[k + 1]});
+    std::vector<double> coords, stats, start;
+    for (int32_t x = 8; x <= kSize - 9; x += 2)
+        for (int32_t y = 8; y <= kSize - 9; y += 3) {
+            coords.insert(coords.end(), {double(x), double(y)});
+            double st[9];
+            bench::subset_stats(speckle.reference.data(), kSize, x, y, sub.data(), int32_t(subset.size()), st);
+            stats.insert(stats.end(), st, st + 9);
+            start.insert(start.end(), {0, 0, 0, 0, 0, 0, 1});
+        }
+    const problem_dims dims{kSize, kSize, int32_t(coords.size() / 2), int32_t(search.size()), int32_t(subset.size())};
+    for (const std::vector<double> *image : images)
+        for (const int form : {0, 1, 2}) {
+            const bool table = form > 0;
+            SCOPED_TRACE(::testing::Message() << "image " << (image - images[0]) << ", form " << form);
+            std::vector<double> cells(16 * kSize * kSize);
+            interpolate_frame_cubic(cells.data(), image->data(), kSize, kSize);
+            const double odd[] = {NAN, -INFINITY, 7e307}; // (3 x 7e307 overflows)
+            if (form == 2)
+                for (int32_t cell = 0; cell < kSize * kSize; cell += 101) cells[16 * cell + 9 + cell % 7] = odd[cell % 3];
+            correlation_settings s{};
+            s.max_iterations = 1;
+            s.num_threads = 2;
+            s.chunk_size = 3;
+            s.coef_stride = table ? 16 : 1;
+            s.interp_kind = 1;
+            s.image_form = table ? 6 : 0;
+            s.tolerance = 1e-9;
+            s.min_correlation = -INFINITY;
+            auto run = [&](Isa isa, bool bounded) {
+                std::vector<double> result = start;
+                dic::engine::vantrel_with(speckle.reference.data(), table ? cells.data() : image->data(),
+                                          coords.data(), search.data(), subset.data(), &dims, stats.data(),
+                                          result.data(), &s, isa, true, dic::engine::kMaxWindow, bounded);
+                return result;
+            };
+            const auto reference = run(Isa::Baseline, false);
+            for (Isa isa : runnable_builds()) EXPECT_TRUE(same_bits(reference, run(isa, true))) << "build " << int(isa);
+        }
 }
 
 TEST(KernelBuilds, InterpolationGivesTheSameBitsOnEveryPath) {
