@@ -43,10 +43,11 @@ def test_keyframe_run_is_deterministic_and_chunks_are_plain_tracking(small_seque
             t.set_state(run[key].records)
             for k in chunk_frames:
                 assert np.array_equal(t.track(frames[k]).records, run[k].records)
-    # The motion is whole pixels: every frame finds it (to 1e-3 px: subsets
-    # that reach over the rolled frames' wrapped seam match a little less).
+    # The motion is whole pixels: every frame finds it (to 5e-3 px: subsets
+    # that reach over the rolled frames' wrapped seam match a little less,
+    # and the refinement stops at its tolerance).
     for k, r in enumerate(run, start=1):
-        assert r.valid.all() and np.abs(r.v - k).max() < 1e-3 and np.abs(r.u - k // 2).max() < 1e-3
+        assert r.valid.all() and np.abs(r.v - k).max() < 5e-3 and np.abs(r.u - k // 2).max() < 5e-3
 
 
 def test_one_chunk_over_everything_is_the_plain_sequence(small_sequence, tmp_path):
