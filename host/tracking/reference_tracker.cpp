@@ -36,8 +36,10 @@ constexpr double max_uncertainty = 0.1;
 // gradient exceeds this; below, the engine's refinement absorbs it.
 constexpr double resample_gradient = 0.04;
 // A prior whose first wave keeps less than this fraction of its points no
-// longer fits the frame: the first stage runs.
+// longer fits the frame: the first stage runs. Without a prior, no motion is
+// tried first and must keep this much more to stand.
 constexpr double prior_keep_fraction = 0.5;
+constexpr double still_keep_fraction = 0.9;
 // Patch matches: convincing without turning the patch, and at all.
 constexpr double convincing_match = 0.6;
 constexpr double least_match = 0.45;
@@ -466,11 +468,21 @@ FrameResult ReferenceTracker::track(const Image& deformed, bool capture_engine) 
     }
     const bool have_prior = !known.empty() && known.size() * 20 >= trackable;
     std::optional<Attempt> best;
+    double needed = prior_keep_fraction;
     if (have_prior) {
         const AffineField motion = fit_affine_field(X, Y, U, V, 2.0, nullptr, nullptr);
         best = attempt(smoothed, motion, known, known_starts, out, capture_engine);
+    } else {
+        // No prior: the cheapest guess first, no motion at all. It stands
+        // only when it holds nearly everywhere; otherwise the first stage.
+        std::vector<int32_t> all;
+        for (size_t i = 0; i < n; ++i)
+            if (fixed_status_[i] == PointStatus::valid) all.push_back(static_cast<int32_t>(i));
+        if (!all.empty()) best = attempt(smoothed, AffineField{}, all, std::vector<double>(2 * all.size(), 0.0), out,
+                                         capture_engine);
+        needed = still_keep_fraction;
     }
-    if (!best || best->first_kept < prior_keep_fraction) {
+    if (!best || best->first_kept < needed) {
         t0 = std::chrono::steady_clock::now();
         AffineField motion;
         std::vector<int32_t> first;
