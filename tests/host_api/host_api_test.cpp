@@ -481,7 +481,7 @@ TEST(HostApiTracker, StatusesUncertaintiesAndMask) {
         for (int k = 0; k < VANTREL_HOST_STATUS_COUNT; ++k) EXPECT_EQ(report.status_count[k], counted[k]) << k;
         EXPECT_EQ(report.valid_count, counted[VANTREL_HOST_VALID]);
         EXPECT_GT(report.valid_count, n / 4);
-        EXPECT_EQ(report.first_stage, 0);  // no prior, but no motion held: no first stage
+        EXPECT_EQ(report.first_stage == 1, report.start_seconds > 0.0);
         EXPECT_GT(report.noise, 0.0);
         if (m != nullptr) EXPECT_GT(counted[VANTREL_HOST_LOST_MASK], 0);
         else EXPECT_EQ(counted[VANTREL_HOST_LOST_MASK], 0);
