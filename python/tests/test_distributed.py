@@ -225,7 +225,7 @@ def test_every_file_honours_the_umask(sequence, client, tmp_path):
     run(sequence, str(tmp_path), client)
     expected = 0o666 & ~client.run(_umask)[next(iter(client.scheduler_info()["workers"]))]
     modes = {name: os.stat(os.path.join(str(tmp_path), name)).st_mode & 0o777 for name in os.listdir(str(tmp_path))}
-    assert {name for name in modes if name.endswith((".npz", ".csv", ".json"))} == set(modes)
+    assert {name for name in modes if name.endswith((".npz", ".csv", ".json", ".vts", ".pvd"))} == set(modes)
     assert set(modes.values()) == {expected}, modes
 
 

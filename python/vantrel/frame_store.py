@@ -16,6 +16,7 @@ left on device") and leaves no temporary file.
 import io
 import json
 import os
+import re
 import secrets
 
 import numpy as np
@@ -64,9 +65,11 @@ def _temp_name(final_path):
 
 
 def remove_temporaries(folder):
-    """Removes the temporary files of writers that died before renaming."""
+    """Removes the temporary files of writers that died before renaming (the
+    library's VTK writer names them <file>.part<pid>)."""
     for name in os.listdir(folder):
-        if name.startswith((".frame_", ".summary.json.", ".run.json.")) and ".tmp" in name:
+        if (name.startswith((".frame_", ".summary.json.", ".run.json.")) and ".tmp" in name) or re.fullmatch(
+                r"(frame_[0-9]{4,}\.vt[sp]|series\.pvd)\.part[0-9]+", name):
             try:
                 os.remove(os.path.join(folder, name))
             except OSError:

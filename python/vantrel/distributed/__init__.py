@@ -29,13 +29,14 @@ import time
 
 import numpy as np
 
-from .. import frame_store, schedule
+from .. import frame_store, host, schedule
 from ..images import as_image, check_same_size
 from ..points import candidate_points
 from ..records import FIELD_NAMES
 from ..settings import Settings, resolve
 
 SUMMARY = "summary.json"
+SERIES = "series.pvd"
 RUN = "run.json"
 # The per-point arrays of a TrackResult stored in each frame's npz besides
 # the records, valid flags and points.
@@ -79,6 +80,7 @@ def _finish(job, index, path, result, load_seconds, compute_seconds, cpu_seconds
     arrays = {name: np.asarray(getattr(result, name)) for name in _NAMED}
     arrays.update(points=result.points, records=result.records, valid=result.valid.astype(np.uint8),
                   status=result.status, uncertainty_px=result.uncertainty_px)
+    report["vtk"] = os.path.basename(result.to_vtk(os.path.join(job["out_dir"], frame_store.frame_stem(index + 1))))
     frame_store.write_frame(job["out_dir"], index + 1, arrays, report, result.to_csv)
     report["write_seconds"] = time.perf_counter() - t2
     report["computed"] = True
@@ -203,10 +205,11 @@ def scan_task(out_dir, num_frames, run):
                          % (out_dir, RUN))
     created = not os.path.exists(out_dir)
     os.makedirs(out_dir, exist_ok=True)
-    try:
-        os.remove(os.path.join(out_dir, SUMMARY))
-    except FileNotFoundError:
-        pass
+    for name in (SUMMARY, SERIES):
+        try:
+            os.remove(os.path.join(out_dir, name))
+        except FileNotFoundError:
+            pass
     frame_store.remove_temporaries(out_dir)
     return {"complete": [k for k in range(1, num_frames + 1) if frame_store.is_complete(out_dir, k)],
             "created": created}
@@ -226,7 +229,7 @@ def abandon_task(out_dir, num_frames, created):
     if any(frame_store.is_complete(out_dir, k) for k in range(1, num_frames + 1)):
         return
     frame_store.remove_temporaries(out_dir)
-    for name in (RUN, SUMMARY):
+    for name in (RUN, SUMMARY, SERIES):
         try:
             os.remove(os.path.join(out_dir, name))
         except FileNotFoundError:
@@ -243,6 +246,9 @@ def stored_reports_task(out_dir, numbers):
 
 
 def summary_task(out_dir, summary):
+    """The .pvd series of the frames' VTK files, then the summary (last)."""
+    host.write_series_pvd(os.path.join(out_dir, SERIES),
+                          [(f["index"], f["vtk"]) for f in summary["frames"] if f.get("vtk")])
     frame_store.write_json_atomic(os.path.join(out_dir, SUMMARY), summary)
 
 
