@@ -337,7 +337,7 @@ bool ReferenceTracker::seeds(const Image& deformed, AffineField& motion, std::ve
     for (size_t i : cand) {
         const int cx = std::min(cells - 1, static_cast<int>((int64_t(points_[i].x) - x0) * cells / (int64_t(x1) - x0 + 1)));
         const int cy = std::min(cells - 1, static_cast<int>((int64_t(points_[i].y) - y0) * cells / (int64_t(y1) - y0 + 1)));
-        int64_t& b = best[static_cast<size_t>(cx * cells + cy)];
+        int64_t& b = best[static_cast<size_t>(cx) * cells + static_cast<size_t>(cy)];
         if (b < 0 || texture_[i].weakest() > texture_[static_cast<size_t>(b)].weakest()) b = static_cast<int64_t>(i);
     }
     std::vector<size_t> seed;

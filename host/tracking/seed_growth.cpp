@@ -52,9 +52,8 @@ void track_wave(const EngineContext& ctx, const GrowthRules& rules, const std::v
         PointStatus s = PointStatus::valid;
         if (off_image[e])
             s = PointStatus::lost_edge;
-        else if (!tracked || !(r[6] >= ctx.settings.min_correlation))
-            s = PointStatus::lost_correlation;
-        else if (!(residual_noise((*ctx.stats)[9 * i + 7], r[6], subset_size(ctx, i)) <= rules.noise_limit))
+        else if (!tracked || !(r[6] >= ctx.settings.min_correlation) ||
+                 !(residual_noise((*ctx.stats)[9 * i + 7], r[6], subset_size(ctx, i)) <= rules.noise_limit))
             s = PointStatus::lost_correlation;
         else if (std::hypot(r[0] - starts[2 * e], r[1] - starts[2 * e + 1]) > rules.jump_limit)
             s = PointStatus::lost_outlier;
