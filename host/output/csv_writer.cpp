@@ -31,9 +31,8 @@ std::string table_header(const LengthUnit& unit) {
 std::string table_rows(size_t frame, const FrameFields& f) {
     std::string text;
     text.reserve(f.size() * 200);
-    std::string line;
     for (size_t i = 0; i < f.size(); ++i) {
-        line = std::to_string(frame);
+        std::string line = std::to_string(frame);
         for (const std::vector<double>* d : {&f.X, &f.Y, &f.u, &f.v, &f.du_dX, &f.du_dY, &f.dv_dX, &f.dv_dY, &f.exx,
                                              &f.eyy, &f.exy, &f.e1, &f.e2, &f.von_mises, &f.correlation})
             put(line, (*d)[i]);

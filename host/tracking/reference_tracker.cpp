@@ -285,9 +285,9 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
             }
         }
     }
-    int64_t kept = 0;
-    for (int32_t i : which) kept += a.growth.accepted[static_cast<size_t>(i)];
-    a.first_kept = which.empty() ? 0.0 : static_cast<double>(kept) / static_cast<double>(which.size());
+    int64_t first_accepted = 0;
+    for (int32_t i : which) first_accepted += a.growth.accepted[static_cast<size_t>(i)];
+    a.first_kept = which.empty() ? 0.0 : static_cast<double>(first_accepted) / static_cast<double>(which.size());
     grow(ctx, neighbours_, rules, a.growth);
     // Outliers out; their neighbours get a second say; then a last test.
     for (int round = 0; round < 3; ++round) {
@@ -312,10 +312,10 @@ bool ReferenceTracker::seeds(const Image& deformed, AffineField& motion, std::ve
                             std::vector<double>& starts) {
     first.clear();
     starts.clear();
-    const int32_t rows = reference_.rows, cols = reference_.cols;
+    const int32_t ref_rows = reference_.rows, ref_cols = reference_.cols;
     if (!matcher_) {
         const int half = std::max(16, settings_.subset_size / 2 + 6);
-        const int range = std::clamp(std::min(rows, cols) / 4, 16, 256);
+        const int range = std::clamp(std::min(ref_rows, ref_cols) / 4, 16, 256);
         matcher_ = std::make_unique<PatchMatcher>(reference_, half, range);
     }
     // Candidates: points that may be tracked, with room for a turned patch.
@@ -323,7 +323,7 @@ bool ReferenceTracker::seeds(const Image& deformed, AffineField& motion, std::ve
     std::vector<size_t> cand;
     for (size_t i = 0; i < points_.size(); ++i)
         if (fixed_status_[i] == PointStatus::valid && points_[i].x >= margin && points_[i].y >= margin &&
-            points_[i].x < rows - margin && points_[i].y < cols - margin)
+            points_[i].x < ref_rows - margin && points_[i].y < ref_cols - margin)
             cand.push_back(i);
     if (cand.empty()) return false;
     // The best-textured candidate of each cell of a 3 x 3 division of their extent.
