@@ -40,6 +40,11 @@ constexpr double resample_gradient = 0.04;
 // tried first and must keep this much more to stand.
 constexpr double prior_keep_fraction = 0.5;
 constexpr double still_keep_fraction = 0.9;
+// The probe of no motion: one point in this many (when it makes at least
+// probe_least points), and the share of them it must keep for the full try.
+constexpr size_t probe_stride = 16;
+constexpr size_t probe_least = 64;
+constexpr double probe_keep_fraction = 0.75;
 // Patch matches: convincing without turning the patch, and at all.
 constexpr double convincing_match = 0.6;
 constexpr double least_match = 0.45;
@@ -201,7 +206,7 @@ void ReferenceTracker::update_prior(const std::vector<double>& records, const st
 ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const AffineField& motion,
                                                   const std::vector<int32_t>& first,
                                                   const std::vector<double>& first_starts, FrameResult& out,
-                                                  bool capture_engine) {
+                                                  bool capture_engine, bool first_wave_only) {
     const int threads = effective_threads(settings_);
     Attempt a{GrowthState(fixed_status_), motion, motion.largest_gradient() > resample_gradient, 0.0};
     const auto t0 = std::chrono::steady_clock::now();
@@ -218,9 +223,11 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
         resampled.cols = deformed.cols;
         resampled.pixels = bspline_resample_affine(coeffs.data(), deformed.rows, deformed.cols, m);
         prepare_deformed_input(resampled, settings_.mode, threads, input_);
+        input_is_plain_ = false;
     } else {
         a.motion = AffineField{};
-        prepare_deformed_input(deformed, settings_.mode, threads, input_);
+        if (!input_is_plain_) prepare_deformed_input(deformed, settings_.mode, threads, input_);
+        input_is_plain_ = true;
     }
     out.prepare_seconds += seconds_since(t0);
 
@@ -288,6 +295,13 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
     int64_t first_accepted = 0;
     for (int32_t i : which) first_accepted += a.growth.accepted[static_cast<size_t>(i)];
     a.first_kept = which.empty() ? 0.0 : static_cast<double>(first_accepted) / static_cast<double>(which.size());
+    if (first_wave_only) {
+        out.track_seconds += seconds_since(t1);
+        out.engine_calls += a.growth.engine_calls;
+        out.engine_output += engine.text;
+        out.engine_lines += engine.lines;
+        return a;
+    }
     grow(ctx, neighbours_, rules, a.growth);
     // Outliers out; their neighbours get a second say; then a last test.
     for (int round = 0; round < 3; ++round) {
@@ -417,17 +431,33 @@ bool ReferenceTracker::seeds(const Image& deformed, AffineField& motion, std::ve
         motion.displacement(X[a], Y[a], pu, pv);
         worst = std::max(worst, std::hypot(U[a] - pu, V[a] - pv));
     }
+    // A convincing seed that moved otherwise (a second body, the far side
+    // of a crack) starts from its own match, so its region grows as well;
+    // the checks judge it like any other point.
+    std::vector<size_t> own;
+    for (size_t k : good)
+        if (found[k].ncc >= convincing_match && std::find(agree.begin(), agree.end(), k) == agree.end())
+            own.push_back(k);
+    const auto own_start = [&](size_t i, double& pu, double& pv) {
+        for (size_t k : own)
+            if (seed[k] == i) {
+                pu = found[k].ux, pv = found[k].uy;
+                return true;
+            }
+        return false;
+    };
     if (agree.size() >= seeds_for_whole_field && worst <= 1.0) {
         for (size_t i = 0; i < points_.size(); ++i) {
             if (fixed_status_[i] != PointStatus::valid) continue;
             double pu, pv;
-            motion.displacement(points_[i].x, points_[i].y, pu, pv);
+            if (!own_start(i, pu, pv)) motion.displacement(points_[i].x, points_[i].y, pu, pv);
             first.push_back(static_cast<int32_t>(i));
             starts.push_back(pu);
             starts.push_back(pv);
         }
         return true;
     }
+    agree.insert(agree.end(), own.begin(), own.end());
     for (size_t k : agree) {
         first.push_back(static_cast<int32_t>(seed[k]));
         starts.push_back(found[k].ux);
@@ -467,20 +497,38 @@ FrameResult ReferenceTracker::track(const Image& deformed, bool capture_engine) 
         known_starts.push_back(r[1]);
     }
     const bool have_prior = !known.empty() && known.size() * 20 >= trackable;
+    input_is_plain_ = false;
     std::optional<Attempt> best;
     double needed = prior_keep_fraction;
+    std::vector<int32_t> all;
+    for (size_t i = 0; i < n; ++i)
+        if (fixed_status_[i] == PointStatus::valid) all.push_back(static_cast<int32_t>(i));
+    const auto at_rest = [&] {
+        return attempt(smoothed, AffineField{}, all, std::vector<double>(2 * all.size(), 0.0), out, capture_engine);
+    };
+    bool tried_at_rest = false;
     if (have_prior) {
         const AffineField motion = fit_affine_field(X, Y, U, V, 2.0, nullptr, nullptr);
         best = attempt(smoothed, motion, known, known_starts, out, capture_engine);
-    } else {
+    } else if (!all.empty()) {
         // No prior: the cheapest guess first, no motion at all. It stands
         // only when it holds nearly everywhere; otherwise the first stage.
-        std::vector<int32_t> all;
-        for (size_t i = 0; i < n; ++i)
-            if (fixed_status_[i] == PointStatus::valid) all.push_back(static_cast<int32_t>(i));
-        if (!all.empty()) best = attempt(smoothed, AffineField{}, all, std::vector<double>(2 * all.size(), 0.0), out,
-                                         capture_engine);
+        // Where the specimen has moved, every point fails it at the price
+        // of a full refinement (and their neighbours retry): a sparse probe
+        // of one point in probe_stride says first whether it is worth it.
         needed = still_keep_fraction;
+        bool worth_it = true;
+        if (all.size() >= probe_stride * probe_least) {
+            std::vector<int32_t> probe;
+            for (size_t e = 0; e < all.size(); e += probe_stride) probe.push_back(all[e]);
+            worth_it = attempt(smoothed, AffineField{}, probe, std::vector<double>(2 * probe.size(), 0.0), out,
+                               capture_engine, true)
+                           .first_kept >= probe_keep_fraction;
+        }
+        if (worth_it) {
+            best = at_rest();
+            tried_at_rest = true;
+        }
     }
     if (!best || best->first_kept < needed) {
         t0 = std::chrono::steady_clock::now();
@@ -493,6 +541,15 @@ FrameResult ReferenceTracker::track(const Image& deformed, bool capture_engine) 
         if (seeded) {
             Attempt a = attempt(smoothed, motion, first, starts, out, capture_engine);
             if (!best || a.growth.accepted_count() > best->growth.accepted_count()) best = std::move(a);
+        }
+        // When the probe ruled out no motion but the first stage did not
+        // account for nearly every point either, no motion gets its full
+        // try after all, and the attempt that keeps more points stands.
+        if (!have_prior && !tried_at_rest && !all.empty() &&
+            !(best && static_cast<double>(best->growth.accepted_count() + best->growth.edge_count()) >=
+                          still_keep_fraction * static_cast<double>(all.size()))) {
+            Attempt a = at_rest();
+            if (!best || a.growth.accepted_count() >= best->growth.accepted_count()) best = std::move(a);
         }
     }
 

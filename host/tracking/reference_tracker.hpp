@@ -128,13 +128,15 @@ private:
     std::vector<PointStatus> fixed_status_;  // lost in every frame (mask, texture), else valid
     std::vector<double> state_;              // last good record per point
     DeformedInput input_;                    // the deformed input, its storage reused frame after frame
+    bool input_is_plain_ = false;            // input_ holds this frame's image as it is (not resampled)
     std::unique_ptr<PatchMatcher> matcher_;  // made when the first stage is first needed
     int dropped_ = 0;
     int at_rest_ = 0;
 
     double subset_pixels(size_t i) const;
     Attempt attempt(const Image& deformed, const AffineField& motion, const std::vector<int32_t>& first,
-                    const std::vector<double>& first_starts, FrameResult& out, bool capture_engine);
+                    const std::vector<double>& first_starts, FrameResult& out, bool capture_engine,
+                    bool first_wave_only = false);
     bool seeds(const Image& deformed, AffineField& motion, std::vector<int32_t>& first,
                std::vector<double>& starts);
 };

@@ -35,6 +35,10 @@ int64_t GrowthState::accepted_count() const {
     return std::count(accepted.begin(), accepted.end(), 1);
 }
 
+int64_t GrowthState::edge_count() const {
+    return std::count(status.begin(), status.end(), PointStatus::lost_edge);
+}
+
 void track_wave(const EngineContext& ctx, const GrowthRules& rules, const std::vector<int32_t>& which,
                 const std::vector<double>& starts, int32_t from, GrowthState& state) {
     if (which.empty()) return;

@@ -46,6 +46,7 @@ struct GrowthState {
     // in `fixed` keep it and are never tried.
     explicit GrowthState(const std::vector<PointStatus>& fixed);
     int64_t accepted_count() const;
+    int64_t edge_count() const;  // points lost because their subset left the image
 };
 
 // Tracks points `which` from `starts` (two doubles each) as one wave.
