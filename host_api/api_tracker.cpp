@@ -31,6 +31,24 @@ vantrel_host::RunShape run_shape(int32_t rows, int32_t cols, const vantrel_host:
     return run;
 }
 
+// A frame for this tracker: not NULL and of the reference's size.
+void require_frame(const vantrel_host_tracker* tracker, const double* deformed, int32_t rows, int32_t cols) {
+    require(tracker, "tracker");
+    const vantrel_host::SequenceTracker& t = tracker->tracker;
+    if (rows != t.rows() || cols != t.cols())
+        throw ArgumentError("rows, cols: the image is " + std::to_string(rows) + " x " + std::to_string(cols) +
+                            ", the reference is " + std::to_string(t.rows()) + " x " + std::to_string(t.cols()));
+    require(deformed, "deformed");
+}
+
+// Tracks a frame; the engine's lines are taken off standard output and kept.
+vantrel_host::FrameResult track_keeping_engine_output(vantrel_host_tracker* tracker, const double* deformed,
+                                                      int32_t rows, int32_t cols) {
+    vantrel_host::FrameResult frame = tracker->tracker.track(image_from(deformed, rows, cols), true);
+    tracker->engine_output = std::move(frame.engine_output);
+    return frame;
+}
+
 } // namespace
 
 extern "C" {
@@ -128,18 +146,11 @@ int32_t vantrel_host_tracker_set_state(vantrel_host_tracker* tracker, const doub
 int32_t vantrel_host_tracker_track(vantrel_host_tracker* tracker, const double* deformed, int32_t rows, int32_t cols,
                                    double* records, uint8_t* valid, vantrel_host_frame_info* info) {
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
-        require(tracker, "tracker");
-        const vantrel_host::SequenceTracker& t = tracker->tracker;
-        if (rows != t.rows() || cols != t.cols())
-            throw ArgumentError("rows, cols: the image is " + std::to_string(rows) + " x " + std::to_string(cols) +
-                                ", the reference is " + std::to_string(t.rows()) + " x " + std::to_string(t.cols()));
-        require(deformed, "deformed");
+        require_frame(tracker, deformed, rows, cols);
         const int64_t n = point_count(tracker);
         require(records, "records", n);
         require(valid, "valid", n);
-        // The engine's lines are taken off standard output and kept.
-        vantrel_host::FrameResult frame = tracker->tracker.track(image_from(deformed, rows, cols), true);
-        tracker->engine_output = std::move(frame.engine_output);
+        const vantrel_host::FrameResult frame = track_keeping_engine_output(tracker, deformed, rows, cols);
         std::copy(frame.records.begin(), frame.records.end(), records);
         std::copy(frame.valid.begin(), frame.valid.end(), valid);
         if (info != nullptr) {
@@ -156,17 +167,11 @@ int32_t vantrel_host_tracker_track_frame(vantrel_host_tracker* tracker, const do
                                          int32_t cols, double* records, uint8_t* status, double* uncertainty,
                                          vantrel_host_frame_report* report) {
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
-        require(tracker, "tracker");
-        const vantrel_host::SequenceTracker& t = tracker->tracker;
-        if (rows != t.rows() || cols != t.cols())
-            throw ArgumentError("rows, cols: the image is " + std::to_string(rows) + " x " + std::to_string(cols) +
-                                ", the reference is " + std::to_string(t.rows()) + " x " + std::to_string(t.cols()));
-        require(deformed, "deformed");
+        require_frame(tracker, deformed, rows, cols);
         const int64_t n = point_count(tracker);
         require(records, "records", n);
         require(status, "status", n);
-        vantrel_host::FrameResult frame = tracker->tracker.track(image_from(deformed, rows, cols), true);
-        tracker->engine_output = std::move(frame.engine_output);
+        const vantrel_host::FrameResult frame = track_keeping_engine_output(tracker, deformed, rows, cols);
         std::copy(frame.records.begin(), frame.records.end(), records);
         for (int64_t i = 0; i < n; ++i) status[i] = static_cast<uint8_t>(frame.status[static_cast<size_t>(i)]);
         if (uncertainty != nullptr) std::copy(frame.uncertainty.begin(), frame.uncertainty.end(), uncertainty);

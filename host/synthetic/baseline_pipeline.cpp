@@ -1,7 +1,6 @@
 // The frozen single-frame pipeline timed as the small-motion yardstick.
 #include "synthetic/baseline_pipeline.hpp"
 
-#include "filters/gaussian_prefilter.hpp"
 #include "tracking/deformed_input.hpp"
 #include "tracking/grid.hpp"
 #include "tracking/offsets.hpp"
@@ -10,23 +9,9 @@
 
 #include <vantrel.h>
 
-#include <omp.h>
-
 #include <chrono>
 
 namespace vantrel_host {
-namespace {
-
-Image smoothed(const Image& image, double sigma, int threads) {
-    Image out = image;
-    if (sigma > 0.0) {
-        omp_set_num_threads(threads);
-        out.pixels = gaussian_prefilter(image.pixels.data(), image.rows, image.cols, sigma);
-    }
-    return out;
-}
-
-} // namespace
 
 TrackSettings baseline_settings(int threads) {
     TrackSettings s;
@@ -49,7 +34,7 @@ double baseline_pipeline_seconds(const Image& reference, const Image& deformed, 
     const TrackSettings s = baseline_settings(threads);
     const auto t0 = std::chrono::steady_clock::now();
     const int workers = effective_threads(s);
-    const Image ref = smoothed(reference, s.prefilter, workers);
+    const Image ref = prefiltered(reference, s.prefilter, workers);
     const std::vector<pixel_offset> subset = make_subset_offsets(s.subset_size, s.shape);
     const std::vector<pixel_offset> search = make_search_offsets(s.search_radius);
     const OffsetExtent se = offset_extent(subset), we = offset_extent(search);
@@ -71,7 +56,7 @@ double baseline_pipeline_seconds(const Image& reference, const Image& deformed, 
     std::vector<double> stats = compute_reference_stats(ref, points, subset);
     std::vector<double> state(points.size() * 7, 0.0);
     for (size_t i = 0; i < points.size(); ++i) state[7 * i + 6] = 1.0;
-    const DeformedInput input = prepare_deformed_input(smoothed(deformed, s.prefilter, workers), s.mode, workers);
+    const DeformedInput input = prepare_deformed_input(prefiltered(deformed, s.prefilter, workers), s.mode, workers);
 
     problem_dims dims{ref.rows, ref.cols, static_cast<int32_t>(points.size()), static_cast<int32_t>(search.size()),
                       static_cast<int32_t>(subset.size())};

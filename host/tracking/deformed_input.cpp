@@ -2,6 +2,7 @@
 #include "tracking/deformed_input.hpp"
 
 #include "filters/bspline_table.hpp"
+#include "filters/gaussian_prefilter.hpp"
 
 #include <vantrel.h>
 
@@ -51,6 +52,15 @@ void bilinear_table(const Image& im, std::vector<double>& t) {
 }
 
 } // namespace
+
+Image prefiltered(const Image& image, double sigma, int num_threads) {
+    Image out = image;
+    if (sigma > 0.0) {
+        omp_set_num_threads(num_threads);
+        out.pixels = gaussian_prefilter(image.pixels.data(), image.rows, image.cols, sigma);
+    }
+    return out;
+}
 
 DeformedInput deformed_input_form(InterpMode mode) {
     DeformedInput in;

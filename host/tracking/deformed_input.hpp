@@ -36,6 +36,10 @@ DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int nu
 // element of a table is written, the border band included).
 void prepare_deformed_input(const Image& image, InterpMode mode, int num_threads, DeformedInput& in);
 
+// The image smoothed with a Gaussian of the given sigma on num_threads
+// OpenMP threads (a copy when sigma is 0): what the engine's images are made of.
+Image prefiltered(const Image& image, double sigma, int num_threads);
+
 // The three settings of a mode's deformed input, without the data.
 DeformedInput deformed_input_form(InterpMode mode);
 

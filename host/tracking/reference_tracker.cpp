@@ -5,7 +5,6 @@
 #include "error.hpp"
 #include "filters/bspline_sampling.hpp"
 #include "filters/bspline_table.hpp"
-#include "filters/gaussian_prefilter.hpp"
 #include "tracking/outlier_test.hpp"
 #include "tracking/patch_matcher.hpp"
 #include "tracking/reference_stats.hpp"
@@ -61,16 +60,6 @@ constexpr double noise_floor_fraction = 0.005;
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The image smoothed with a Gaussian of the given sigma (a copy when 0).
-Image prefiltered(const Image& image, double sigma, int threads) {
-    Image out = image;
-    if (sigma > 0.0) {
-        omp_set_num_threads(threads);
-        out.pixels = gaussian_prefilter(image.pixels.data(), image.rows, image.cols, sigma);
-    }
-    return out;
 }
 
 // Records of the resampled image mapped back to the deformed image: the
