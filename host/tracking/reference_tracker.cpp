@@ -5,6 +5,7 @@
 #include "error.hpp"
 #include "filters/bspline_sampling.hpp"
 #include "filters/bspline_table.hpp"
+#include "tracking/first_stage.hpp"
 #include "tracking/outlier_test.hpp"
 #include "tracking/patch_matcher.hpp"
 #include "tracking/reference_stats.hpp"
@@ -44,14 +45,6 @@ constexpr double still_keep_fraction = 0.9;
 constexpr size_t probe_stride = 16;
 constexpr size_t probe_least = 64;
 constexpr double probe_keep_fraction = 0.75;
-// Patch matches: convincing without turning the patch, and at all.
-constexpr double convincing_match = 0.6;
-constexpr double least_match = 0.45;
-// Seeds agree with a seed's motion within this many pixels.
-constexpr double seed_agreement = 3.0;
-// When at least this many seeds agree with one first-order motion to within
-// a pixel, the motion predicts every point's start at once.
-constexpr size_t seeds_for_whole_field = 5;
 // A match is refused when it implies more than this many times the frame's
 // typical noise (residual_noise), and at least this fraction of the typical
 // subset's grey-level deviation.
@@ -313,146 +306,13 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
 
 bool ReferenceTracker::seeds(const Image& deformed, AffineField& motion, std::vector<int32_t>& first,
                             std::vector<double>& starts) {
-    first.clear();
-    starts.clear();
-    const int32_t ref_rows = reference_.rows, ref_cols = reference_.cols;
     if (!matcher_) {
         const int half = std::max(16, settings_.subset_size / 2 + 6);
-        const int range = std::clamp(std::min(ref_rows, ref_cols) / 4, 16, 256);
+        const int range = std::clamp(std::min(reference_.rows, reference_.cols) / 4, 16, 256);
         matcher_ = std::make_unique<PatchMatcher>(reference_, half, range);
     }
-    // Candidates: points that may be tracked, with room for a turned patch.
-    const int32_t margin = matcher_->margin();
-    std::vector<size_t> cand;
-    for (size_t i = 0; i < points_.size(); ++i)
-        if (fixed_status_[i] == PointStatus::valid && points_[i].x >= margin && points_[i].y >= margin &&
-            points_[i].x < ref_rows - margin && points_[i].y < ref_cols - margin)
-            cand.push_back(i);
-    if (cand.empty()) return false;
-    // The best-textured candidate of each cell of a 3 x 3 division of their extent.
-    int32_t x0 = points_[cand[0]].x, x1 = x0, y0 = points_[cand[0]].y, y1 = y0;
-    for (size_t i : cand) {
-        x0 = std::min(x0, points_[i].x), x1 = std::max(x1, points_[i].x);
-        y0 = std::min(y0, points_[i].y), y1 = std::max(y1, points_[i].y);
-    }
-    constexpr int cells = 3;
-    std::vector<int64_t> best(cells * cells, -1);
-    for (size_t i : cand) {
-        const int cx = std::min(cells - 1, static_cast<int>((int64_t(points_[i].x) - x0) * cells / (int64_t(x1) - x0 + 1)));
-        const int cy = std::min(cells - 1, static_cast<int>((int64_t(points_[i].y) - y0) * cells / (int64_t(y1) - y0 + 1)));
-        int64_t& b = best[static_cast<size_t>(cx) * cells + static_cast<size_t>(cy)];
-        if (b < 0 || texture_[i].weakest() > texture_[static_cast<size_t>(b)].weakest()) b = static_cast<int64_t>(i);
-    }
-    std::vector<size_t> seed;
-    for (int64_t b : best)
-        if (b >= 0) seed.push_back(static_cast<size_t>(b));
-
-    // Each seed's patch, first as it is.
-    std::vector<PatchMatch> found(seed.size());
-    const std::vector<PatchPose> plain{PatchPose{}};
-    omp_set_num_threads(effective_threads(settings_));
-#pragma omp parallel for schedule(dynamic, 1)
-    for (size_t k = 0; k < seed.size(); ++k)
-        found[k] = matcher_->match(deformed, points_[seed[k]].x, points_[seed[k]].y, plain);
-    // Where that convinces nobody, the best-textured unconvinced seed tries
-    // every pose, and the others the poses nearest to what it found.
-    std::vector<size_t> weak;
-    for (size_t k = 0; k < seed.size(); ++k)
-        if (found[k].ncc < convincing_match) weak.push_back(k);
-    if (!weak.empty()) {
-        const size_t lead = weak[0];
-        const PatchMatch swept = matcher_->match(deformed, points_[seed[lead]].x, points_[seed[lead]].y,
-                                                 PatchMatcher::pose_sweep(PatchPose{}));
-        if (swept.ncc > found[lead].ncc) found[lead] = swept;
-        std::vector<PatchPose> near = PatchMatcher::pose_sweep(found[lead].pose);
-        near.resize(std::min<size_t>(near.size(), 9));
-#pragma omp parallel for schedule(dynamic, 1)
-        for (size_t w = 1; w < weak.size(); ++w) {
-            const size_t k = weak[w];
-            const PatchMatch m = matcher_->match(deformed, points_[seed[k]].x, points_[seed[k]].y, near);
-            if (m.ncc > found[k].ncc) found[k] = m;
-        }
-    }
-    // The seeds agree on a motion: the hypothesis (a seed's displacement and
-    // pose) that most other seeds confirm.
-    std::vector<size_t> good;
-    for (size_t k = 0; k < seed.size(); ++k)
-        if (found[k].ncc >= least_match) good.push_back(k);
-    if (good.empty()) return false;
-    size_t lead = good[0];
-    int lead_votes = -1;
-    for (size_t h : good) {
-        double g[4];
-        found[h].pose.gradient(g);
-        int votes = 0;
-        for (size_t k : good) {
-            const double dx = double(points_[seed[k]].x) - points_[seed[h]].x;
-            const double dy = double(points_[seed[k]].y) - points_[seed[h]].y;
-            const double pu = found[h].ux + g[0] * dx + g[2] * dy, pv = found[h].uy + g[1] * dx + g[3] * dy;
-            votes += std::hypot(found[k].ux - pu, found[k].uy - pv) <= seed_agreement ? 1 : 0;
-        }
-        if (votes > lead_votes || (votes == lead_votes && found[h].ncc > found[lead].ncc)) lead = h, lead_votes = votes;
-    }
-    double lead_g[4];
-    found[lead].pose.gradient(lead_g);
-    std::vector<double> X, Y, U, V;
-    std::vector<size_t> agree;
-    for (size_t k : good) {
-        const double dx = double(points_[seed[k]].x) - points_[seed[lead]].x;
-        const double dy = double(points_[seed[k]].y) - points_[seed[lead]].y;
-        const double pu = found[lead].ux + lead_g[0] * dx + lead_g[2] * dy;
-        const double pv = found[lead].uy + lead_g[1] * dx + lead_g[3] * dy;
-        if (std::hypot(found[k].ux - pu, found[k].uy - pv) > seed_agreement) continue;
-        agree.push_back(k);
-        X.push_back(points_[seed[k]].x);
-        Y.push_back(points_[seed[k]].y);
-        U.push_back(found[k].ux);
-        V.push_back(found[k].uy);
-    }
-    motion = fit_affine_field(X, Y, U, V, seed_agreement, lead_g, nullptr);
-    // With few seeds the fit cannot see a gradient: the pose's stands.
-    if (agree.size() < 3)
-        for (int k = 0; k < 4; ++k) motion.g[k] = lead_g[k];
-    // Seeds that all sit on one first-order motion: it predicts every point.
-    double worst = 0.0;
-    for (size_t a = 0; a < agree.size(); ++a) {
-        double pu, pv;
-        motion.displacement(X[a], Y[a], pu, pv);
-        worst = std::max(worst, std::hypot(U[a] - pu, V[a] - pv));
-    }
-    // A convincing seed that moved otherwise (a second body, the far side
-    // of a crack) starts from its own match, so its region grows as well;
-    // the checks judge it like any other point.
-    std::vector<size_t> own;
-    for (size_t k : good)
-        if (found[k].ncc >= convincing_match && std::find(agree.begin(), agree.end(), k) == agree.end())
-            own.push_back(k);
-    const auto own_start = [&](size_t i, double& pu, double& pv) {
-        for (size_t k : own)
-            if (seed[k] == i) {
-                pu = found[k].ux, pv = found[k].uy;
-                return true;
-            }
-        return false;
-    };
-    if (agree.size() >= seeds_for_whole_field && worst <= 1.0) {
-        for (size_t i = 0; i < points_.size(); ++i) {
-            if (fixed_status_[i] != PointStatus::valid) continue;
-            double pu, pv;
-            if (!own_start(i, pu, pv)) motion.displacement(points_[i].x, points_[i].y, pu, pv);
-            first.push_back(static_cast<int32_t>(i));
-            starts.push_back(pu);
-            starts.push_back(pv);
-        }
-        return true;
-    }
-    agree.insert(agree.end(), own.begin(), own.end());
-    for (size_t k : agree) {
-        first.push_back(static_cast<int32_t>(seed[k]));
-        starts.push_back(found[k].ux);
-        starts.push_back(found[k].uy);
-    }
-    return true;
+    return first_stage_starts(*matcher_, points_, fixed_status_, texture_, deformed, effective_threads(settings_),
+                              motion, first, starts);
 }
 
 FrameResult ReferenceTracker::track(const Image& deformed, bool capture_engine) {
