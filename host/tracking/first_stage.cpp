@@ -126,33 +126,17 @@ bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint
         motion.displacement(X[a], Y[a], pu, pv);
         worst = std::max(worst, std::hypot(U[a] - pu, V[a] - pv));
     }
-    // A convincing seed that moved otherwise (a second body, the far side
-    // of a crack) starts from its own match, so its region grows as well;
-    // the checks judge it like any other point.
-    std::vector<size_t> own;
-    for (size_t k : good)
-        if (found[k].ncc >= convincing_match && std::find(agree.begin(), agree.end(), k) == agree.end())
-            own.push_back(k);
-    const auto own_start = [&](size_t i, double& pu, double& pv) {
-        for (size_t k : own)
-            if (seed[k] == i) {
-                pu = found[k].ux, pv = found[k].uy;
-                return true;
-            }
-        return false;
-    };
     if (agree.size() >= seeds_for_whole_field && worst <= 1.0) {
         for (size_t i = 0; i < points.size(); ++i) {
             if (fixed[i] != PointStatus::valid) continue;
             double pu, pv;
-            if (!own_start(i, pu, pv)) motion.displacement(points[i].x, points[i].y, pu, pv);
+            motion.displacement(points[i].x, points[i].y, pu, pv);
             first.push_back(static_cast<int32_t>(i));
             starts.push_back(pu);
             starts.push_back(pv);
         }
         return true;
     }
-    agree.insert(agree.end(), own.begin(), own.end());
     for (size_t k : agree) {
         first.push_back(static_cast<int32_t>(seed[k]));
         starts.push_back(found[k].ux);

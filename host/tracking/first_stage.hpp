@@ -1,8 +1,10 @@
 // The first stage: where points start when nothing is known of the motion.
 // Nine well-textured seeds are matched over a wide range (turned and scaled
-// patches where the plain one convinces nobody), the seeds that agree give a
-// first-order motion of the whole image, and a convincing seed that moved
-// otherwise starts its own region.
+// patches where the plain one convinces nobody), and the seeds that agree
+// give a first-order motion of the whole image. A seed that disagrees is not
+// used: a convincing patch match can still be wrong (a turned patch matches
+// its own place, or another, at 0.6 to 0.7), and a region grown from it would
+// be consistently wrong.
 #pragma once
 #include "images/image.hpp"
 #include "tracking/affine_motion_fit.hpp"

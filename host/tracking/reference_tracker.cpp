@@ -45,11 +45,6 @@ constexpr double still_keep_fraction = 0.9;
 constexpr size_t probe_stride = 16;
 constexpr size_t probe_least = 64;
 constexpr double probe_keep_fraction = 0.75;
-// A match is refused when it implies more than this many times the frame's
-// typical noise (residual_noise), and at least this fraction of the typical
-// subset's grey-level deviation.
-constexpr double noise_factor = 4.0;
-constexpr double noise_floor_fraction = 0.005;
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -100,6 +95,7 @@ struct ReferenceTracker::Attempt {
     AffineField motion;
     bool resampled = false;
     double first_kept = 0;  // fraction of the first wave accepted
+    double noise_limit = std::numeric_limits<double>::infinity();  // the limit its matches were held to
 };
 
 ReferenceTracker::ReferenceTracker(const Image& reference, const std::vector<GridPoint>& candidates,
@@ -253,30 +249,29 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
         starts.push_back(v);
     }
     track_wave(ctx, rules, which, starts, -1, a.growth);
-    // The frame's noise from the first wave; from now on a match must not
-    // imply much more, and the first wave is held to that too.
-    std::vector<double> sigma, spread;
-    for (int32_t i : which) {
-        const size_t k = static_cast<size_t>(i);
-        const double m = subset_pixels(k);
-        spread.push_back(stats_[9 * k + 7] / std::sqrt(m));
-        if (a.growth.accepted[k]) sigma.push_back(residual_noise(stats_[9 * k + 7], a.growth.records[7 * k + 6], m));
-    }
-    if (sigma.size() >= 3) {
-        rules.noise_limit = std::max(noise_factor * median_of(sigma), noise_floor_fraction * median_of(spread));
-        for (int32_t i : which) {
-            const size_t k = static_cast<size_t>(i);
-            if (a.growth.accepted[k] &&
-                !(residual_noise(stats_[9 * k + 7], a.growth.records[7 * k + 6], subset_pixels(k)) <= rules.noise_limit)) {
-                a.growth.accepted[k] = 0;
-                a.growth.status[k] = PointStatus::lost_correlation;
-                std::fill(&a.growth.records[7 * k], &a.growth.records[7 * k] + 7, invalid_marker);
-            }
+    // The frame's noise: from the first wave when most of it was accepted
+    // (then most of its matches are right); else the noise known from an
+    // earlier attempt or frame. A large first wave that mostly failed, with
+    // no noise known, proves nothing about what it accepted: a match of a
+    // subset turned by 20 degrees passes 0.6 anywhere. A small one (seeds)
+    // leaves the noise to the growth, once it has accepted enough points.
+    int64_t first_found = 0;
+    for (int32_t i : which) first_found += a.growth.accepted[static_cast<size_t>(i)];
+    const bool mostly_found = 2 * static_cast<size_t>(first_found) >= which.size();
+    if (!(mostly_found && settle_noise_limit(ctx, which, rules, a.growth))) {
+        if (std::isfinite(frame_noise_limit_)) {
+            rules.noise_limit = frame_noise_limit_;
+            apply_noise_limit(ctx, which, rules, a.growth);
+        } else if (which.size() >= least_for_noise) {
+            rules.noise_limit = 0.0;
+            apply_noise_limit(ctx, which, rules, a.growth);
         }
     }
     int64_t first_accepted = 0;
     for (int32_t i : which) first_accepted += a.growth.accepted[static_cast<size_t>(i)];
     a.first_kept = which.empty() ? 0.0 : static_cast<double>(first_accepted) / static_cast<double>(which.size());
+    a.noise_limit = rules.noise_limit;
+    if (rules.noise_limit > 0.0 && std::isfinite(rules.noise_limit)) frame_noise_limit_ = rules.noise_limit;
     if (first_wave_only) {
         out.track_seconds += seconds_since(t1);
         out.engine_calls += a.growth.engine_calls;
@@ -297,6 +292,8 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
         }
         if (round < 2) grow(ctx, neighbours_, rules, a.growth);
     }
+    a.noise_limit = rules.noise_limit;
+    if (rules.noise_limit > 0.0 && std::isfinite(rules.noise_limit)) frame_noise_limit_ = rules.noise_limit;
     out.track_seconds += seconds_since(t1);
     out.engine_calls += a.growth.engine_calls;
     out.engine_output += engine.text;
@@ -347,6 +344,7 @@ FrameResult ReferenceTracker::track(const Image& deformed, bool capture_engine) 
     }
     const bool have_prior = !known.empty() && known.size() * 20 >= trackable;
     input_is_plain_ = false;
+    frame_noise_limit_ = std::numeric_limits<double>::infinity();
     std::optional<Attempt> best;
     double needed = prior_keep_fraction;
     std::vector<int32_t> all;

@@ -42,6 +42,7 @@
 #include <vantrel.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,8 @@ private:
     std::vector<double> state_;              // last good record per point
     DeformedInput input_;                    // the deformed input, its storage reused frame after frame
     bool input_is_plain_ = false;            // input_ holds this frame's image as it is (not resampled)
+    // The noise limit an earlier attempt on this frame settled (infinite: none yet).
+    double frame_noise_limit_ = std::numeric_limits<double>::infinity();
     std::unique_ptr<PatchMatcher> matcher_;  // made when the first stage is first needed
     int dropped_ = 0;
     int at_rest_ = 0;

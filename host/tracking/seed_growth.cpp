@@ -14,6 +14,22 @@ double subset_size(const EngineContext& ctx, size_t i) {
     return static_cast<double>(ctx.subsets->groups[static_cast<size_t>(g)].offsets.size());
 }
 
+// A match is refused when it implies more than this many times the frame's
+// typical noise, and at least this fraction of the typical subset's
+// grey-level deviation.
+constexpr double noise_factor = 4.0;
+constexpr double noise_floor_fraction = 0.005;
+
+double implied_noise(const EngineContext& ctx, const GrowthState& state, size_t i) {
+    return residual_noise((*ctx.stats)[9 * i + 7], state.records[7 * i + 6], subset_size(ctx, i));
+}
+
+double median(std::vector<double> v) {
+    const size_t h = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h), v.end());
+    return v[h];
+}
+
 } // namespace
 
 GrowthState::GrowthState(const std::vector<PointStatus>& fixed)
@@ -37,6 +53,32 @@ int64_t GrowthState::accepted_count() const {
 
 int64_t GrowthState::edge_count() const {
     return std::count(status.begin(), status.end(), PointStatus::lost_edge);
+}
+
+bool settle_noise_limit(const EngineContext& ctx, const std::vector<int32_t>& among, GrowthRules& rules,
+                        GrowthState& state) {
+    std::vector<double> sigma, spread;
+    for (int32_t i : among) {
+        const size_t k = static_cast<size_t>(i);
+        if (!state.accepted[k]) continue;
+        sigma.push_back(implied_noise(ctx, state, k));
+        spread.push_back((*ctx.stats)[9 * k + 7] / std::sqrt(subset_size(ctx, k)));
+    }
+    if (sigma.size() < least_for_noise) return false;
+    rules.noise_limit = std::max(noise_factor * median(sigma), noise_floor_fraction * median(spread));
+    apply_noise_limit(ctx, among, rules, state);
+    return true;
+}
+
+void apply_noise_limit(const EngineContext& ctx, const std::vector<int32_t>& among, const GrowthRules& rules,
+                       GrowthState& state) {
+    for (int32_t i : among) {
+        const size_t k = static_cast<size_t>(i);
+        if (!state.accepted[k] || implied_noise(ctx, state, k) <= rules.noise_limit) continue;
+        state.accepted[k] = 0;
+        state.status[k] = PointStatus::lost_correlation;
+        std::fill(&state.records[7 * k], &state.records[7 * k] + 7, invalid_marker);
+    }
 }
 
 void track_wave(const EngineContext& ctx, const GrowthRules& rules, const std::vector<int32_t>& which,
@@ -70,7 +112,7 @@ void track_wave(const EngineContext& ctx, const GrowthRules& rules, const std::v
     }
 }
 
-void grow(const EngineContext& ctx, const PointNeighbours& neighbours, const GrowthRules& rules, GrowthState& state) {
+void grow(const EngineContext& ctx, const PointNeighbours& neighbours, GrowthRules& rules, GrowthState& state) {
     const std::vector<GridPoint>& points = *ctx.points;
     if (neighbours.offsets.size() != points.size() + 1) return;
     std::vector<int32_t> which, from;
@@ -106,6 +148,11 @@ void grow(const EngineContext& ctx, const PointNeighbours& neighbours, const Gro
             const size_t i = static_cast<size_t>(which[e]);
             const uint8_t t = static_cast<uint8_t>(std::min<int>(state.tries[i], 3));
             state.tried_from[i][t - 1] = from[e];
+        }
+        if (!std::isfinite(rules.noise_limit) && state.accepted_count() >= static_cast<int64_t>(least_for_noise)) {
+            std::vector<int32_t> all(points.size());
+            for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int32_t>(i);
+            settle_noise_limit(ctx, all, rules, state);
         }
     }
 }

@@ -24,9 +24,13 @@ struct GrowthRules {
     int max_tries = 3;
     // A point whose matched subsets differ by more than this noise (grey
     // levels, see residual_noise) is refused: a wrong match leaves far more
-    // than the image noise. Infinite until the frame's noise is known.
+    // than the image noise. Infinite until the frame's noise is known; the
+    // growth then settles it as soon as it has accepted enough points.
     double noise_limit = std::numeric_limits<double>::infinity();
 };
+
+// Points whose matches give a noise estimate: at least this many accepted.
+constexpr size_t least_for_noise = 20;
 
 // The image noise a point's match implies: for a right match of n pixels
 // with deviation norm norm_r, 1 - c = sigma sqrt(n / 2) / norm_r, so
@@ -49,11 +53,25 @@ struct GrowthState {
     int64_t edge_count() const;  // points lost because their subset left the image
 };
 
+// The frame's noise limit from the accepted points among `among` (at least
+// least_for_noise of them, most of them right): 4 times their median
+// residual_noise, and at least 0.5 % of the typical subset's grey-level
+// deviation. Sets rules.noise_limit and refuses the points above it; false
+// (nothing changed) with too few accepted points.
+bool settle_noise_limit(const EngineContext& ctx, const std::vector<int32_t>& among, GrowthRules& rules,
+                        GrowthState& state);
+// Refuses the accepted points among `among` whose match implies more noise
+// than rules.noise_limit (status lost_correlation).
+void apply_noise_limit(const EngineContext& ctx, const std::vector<int32_t>& among, const GrowthRules& rules,
+                       GrowthState& state);
+
 // Tracks points `which` from `starts` (two doubles each) as one wave.
 void track_wave(const EngineContext& ctx, const GrowthRules& rules, const std::vector<int32_t>& which,
                 const std::vector<double>& starts, int32_t from, GrowthState& state);
 
-// Waves until no point next to an accepted one is left to try.
-void grow(const EngineContext& ctx, const PointNeighbours& neighbours, const GrowthRules& rules, GrowthState& state);
+// Waves until no point next to an accepted one is left to try; while the
+// noise limit is unknown, it is settled after the first wave that brings the
+// accepted points to least_for_noise.
+void grow(const EngineContext& ctx, const PointNeighbours& neighbours, GrowthRules& rules, GrowthState& state);
 
 } // namespace vantrel_host

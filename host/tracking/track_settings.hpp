@@ -37,7 +37,7 @@ struct TrackSettings {
     InterpMode mode = InterpMode::bspline_table;
     double prefilter = 0.8;               // Gaussian sigma (px) applied to both images, 0: off
     int threads = 0;                      // 0: all cores
-    double min_corr = 0.6;                // correlation below this marks a point lost
+    double min_corr = 0.8;                // correlation below this marks a point lost (see README: wrong matches reach 0.6 to 0.7)
     // The cheapest iteration cap and tolerance whose errors match those of
     // 20 and 1e-4 to four decimals (README, "Accuracy").
     int max_iter = 10;

@@ -62,7 +62,7 @@ def _python_message(message: str) -> str:
 class Settings:
     """Everything that shapes a run. Fields left at None get the tool's
     defaults (subset 21, square, step 10, search 2, bspline-table,
-    prefilter 0.8, all cores, min_corr 0.6, max_iter 10, tol 5e-4, chunk 16,
+    prefilter 0.8, all cores, min_corr 0.8, max_iter 10, tol 5e-4, chunk 16,
     reference "fixed", as the library reports them).
 
     subset: odd subset size in pixels; shape: "square" or "circle"; step:

@@ -80,7 +80,7 @@ const char* const help_text =
     "                      frame under one header [frames]\n"
     "  --no-vtk            no VTK files (frame_000k.vts and series.pvd)\n"
     "  --threads N         worker threads, 0 for all cores [0]\n"
-    "  --min-corr C        correlation below C marks a point lost [0.6]\n"
+    "  --min-corr C        correlation below C marks a point lost [0.8]\n"
     "  --max-iter N        refinement iteration cap [10]\n"
     "  --tol T             refinement stops when the update norm is below T [5e-4]\n"
     "  --size N            accuracy: synthetic image size, N x N [256]\n"

@@ -141,41 +141,57 @@ TEST(LargeMotion, ABlackFrameCostsThatFrameOnly) {
     }
 }
 
-// Two bodies (the far side of a crack slid 14 px): the first stage's seeds
-// on each side start their own region, so both are found, and no point
-// near the cut takes the other side's motion.
-TEST(LargeMotion, TwoBodiesAreBothFound) {
+// Two bodies (the far side of a crack slid 14 px): the first stage follows
+// the motion most seeds agree on; the other body may be lost, but no point
+// on either side, nor across the cut, takes a motion that is not its own.
+TEST(LargeMotion, TwoBodiesAreNeverMixed) {
     const SpecklePattern pattern(size, size, 60.0, 5);
     const Image ref = frame(pattern, AffineMotion{}, 1);
     const AffineMotion slid = shift(5.0, 13.0);
-    const int32_t cut = 120;  // columns from here on show the slid body
-    Image def = render_speckle(pattern, size, size, AffineMotion{});
-    const Image moved = render_speckle(pattern, size, size, slid);
-    for (int32_t x = 0; x < size; ++x)
-        for (int32_t y = cut; y < size; ++y) def.at(x, y) = moved.at(x, y);
-    add_camera_noise(def, 2, 2.0, 0.0);
-    SequenceTracker t(ref, make_grid(size, size, 12, std::nullopt, nullptr), TrackSettings{});
-    const FrameResult f = t.track(def);
-    const int h = 10 + 4;  // the subset's half-width, and the reach of the image filters across the cut
-    int still = 0, still_valid = 0, slid_count = 0, slid_valid = 0;
-    for (size_t i = 0; i < t.points().size(); ++i) {
-        const double X = t.points()[i].x, Y = t.points()[i].y;
-        const double* r = &f.records[7 * i];
-        if (Y + h < cut) {
-            ++still;
-            still_valid += f.valid[i];
-            if (f.valid[i]) EXPECT_LT(std::hypot(r[0], r[1]), 0.5) << X << "," << Y;
-        } else if (Y - h + slid.ty >= cut && X + slid.tx + h <= size && Y + slid.ty + h <= size) {
-            ++slid_count;
-            slid_valid += f.valid[i];
-            if (f.valid[i]) EXPECT_LT(std::hypot(r[0] - slid.tx, r[1] - slid.ty), 0.5) << X << "," << Y;
-        } else if (f.valid[i]) {
-            // Across the cut: right for one of the bodies, never in between.
-            EXPECT_TRUE(std::hypot(r[0], r[1]) < 0.5 || std::hypot(r[0] - slid.tx, r[1] - slid.ty) < 0.5)
-                << X << "," << Y;
+    for (const int32_t cut : {100, 156}) {  // columns from `cut` on show the slid body
+        Image def = render_speckle(pattern, size, size, AffineMotion{});
+        const Image moved = render_speckle(pattern, size, size, slid);
+        for (int32_t x = 0; x < size; ++x)
+            for (int32_t y = cut; y < size; ++y) def.at(x, y) = moved.at(x, y);
+        add_camera_noise(def, 2, 2.0, 0.0);
+        SequenceTracker t(ref, make_grid(size, size, 12, std::nullopt, nullptr), TrackSettings{});
+        const FrameResult f = t.track(def);
+        const int h = 10 + 4;  // the subset's half-width, and the reach of the image filters across the cut
+        int still = 0, still_valid = 0, slid_count = 0, slid_valid = 0;
+        for (size_t i = 0; i < t.points().size(); ++i) {
+            const double X = t.points()[i].x, Y = t.points()[i].y;
+            const double* r = &f.records[7 * i];
+            const bool at_rest = std::hypot(r[0], r[1]) < 0.5;
+            const bool with_slid = std::hypot(r[0] - slid.tx, r[1] - slid.ty) < 0.5;
+            if (Y + h < cut) {
+                ++still;
+                still_valid += f.valid[i];
+                if (f.valid[i]) EXPECT_TRUE(at_rest) << "cut " << cut << ": " << X << "," << Y;
+            } else if (Y - h + slid.ty >= cut && X + slid.tx + h <= size && Y + slid.ty + h <= size) {
+                ++slid_count;
+                slid_valid += f.valid[i];
+                if (f.valid[i]) EXPECT_TRUE(with_slid) << "cut " << cut << ": " << X << "," << Y;
+            } else if (f.valid[i]) {
+                EXPECT_TRUE(at_rest || with_slid) << "cut " << cut << ": " << X << "," << Y;
+            }
         }
+        EXPECT_TRUE(still_valid >= 0.95 * still || slid_valid >= 0.95 * slid_count)
+            << "cut " << cut << ": " << still_valid << " of " << still << " at rest, " << slid_valid << " of "
+            << slid_count << " slid";
     }
-    EXPECT_GE(still_valid, 0.95 * still);
-    EXPECT_GE(slid_valid, 0.95 * slid_count);
-    EXPECT_GT(slid_count, 50);
+}
+
+// Turns beyond what the first stage recognises: the refinement still finds
+// shapes that correlate 0.6 to 0.7 with the wrong speckle, consistently over
+// a region. Such frames lose their points; none may be valid and wrong.
+TEST(LargeMotion, TurnsBeyondTheFirstStageAreLostNotWrong) {
+    const SpecklePattern pattern(size, size, 60.0, 6);
+    const Image ref = frame(pattern, AffineMotion{}, 1);
+    const auto grid = make_grid(size, size, 10, std::nullopt, nullptr);
+    for (double degrees : {40.0, 90.0, 180.0}) {
+        SequenceTracker t(ref, grid, TrackSettings{});
+        const AffineMotion m = rotation(degrees);
+        const FrameResult f = t.track(frame(pattern, m, 2));
+        EXPECT_EQ(score(t, f, m, false).wrong, 0) << degrees << " degrees";
+    }
 }
