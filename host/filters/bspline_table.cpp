@@ -48,15 +48,16 @@ inline __attribute__((always_inline)) void each_lane(int32_t width, VecOp vop, S
 }
 
 // The prefilter of `width` lines side by side: sample k of line l is
-// src[k * stride + l] on entry (src may be dst) and dst[k * stride + l] on
-// return. Per line, the operations of the one-line recursion in its order:
+// src[k * src_stride + l] on entry (src may be dst) and
+// dst[k * dst_stride + l] on return. Per line, the operations of the one-line recursion in its order:
 // gain, causal start (exact over the mirrored line for n <= 40, else its
 // first 40 terms), causal pass, anticausal start and pass. Lines of one
 // sample are copied.
 VANTREL_HOST_VECTOR_BUILDS
-void prefilter_lines(const double* src, double* dst, std::ptrdiff_t stride, int32_t n, int32_t width) {
-    auto row = [&](int32_t k) { return dst + k * stride; };
-    auto in = [&](int32_t k) { return src + k * stride; };
+void prefilter_lines(const double* src, std::ptrdiff_t src_stride, double* dst, std::ptrdiff_t dst_stride, int32_t n,
+                     int32_t width) {
+    auto row = [&](int32_t k) { return dst + k * dst_stride; };
+    auto in = [&](int32_t k) { return src + k * src_stride; };
     if (n < 2) {
         if (n == 1 && src != dst) std::copy(src, src + width, dst);
         return;
@@ -123,11 +124,13 @@ void prefilter_lines(const double* src, double* dst, std::ptrdiff_t stride, int3
     }
 }
 
-// Columns y0 .. y1 - 1 of the image prefiltered along x (down the columns)
-// into c (which may be the image).
-void prefilter_columns(const double* image, double* c, int32_t rows, int32_t cols, int32_t y0, int32_t y1) {
+// Columns y0 .. y1 - 1 of the image (rows spaced image_stride apart)
+// prefiltered along x, down the columns, into c (rows spaced c_stride apart;
+// c may be the image).
+void prefilter_columns(const double* image, std::ptrdiff_t image_stride, double* c, std::ptrdiff_t c_stride,
+                       int32_t rows, int32_t y0, int32_t y1) {
     for (int32_t y = y0; y < y1; y += kColumnBlock)
-        prefilter_lines(image + y, c + y, cols, rows, std::min(kColumnBlock, y1 - y));
+        prefilter_lines(image + y, image_stride, c + y, c_stride, rows, std::min(kColumnBlock, y1 - y));
 }
 
 // Eight rows of eight samples turned into eight columns: out[k][g] = in[g][k].
@@ -168,7 +171,7 @@ void prefilter_row_group(const double* const* in, double* const* out, int32_t co
         }
     for (int32_t k = k0; k < cols; ++k)
         for (int32_t g = 0; g < G; ++g) lanes[k * G + g] = src[g][k];
-    prefilter_lines(lanes, lanes, G, cols, G);
+    prefilter_lines(lanes, G, lanes, G, cols, G);
     k0 = 0;
     for (; k0 + L <= cols; k0 += L)
         for (int32_t h = 0; h < G; h += L) {
@@ -245,45 +248,84 @@ void table_row(double* entries, const double* const along[4][4], int32_t cols, b
     zero_entries(entries + 16 * static_cast<std::ptrdiff_t>(cols - 2), 2, stream);
 }
 
-bool in_border_band(int32_t x, int32_t rows) { return x < 2 || x > rows - 3; }
-
-// Table rows x0 .. x1 - 1 from the coefficients prefiltered along x: the rows
-// they read are prefiltered along y here, in groups, into scratch of this
+// One thread's band of table rows, x0 .. x1 - 1, made from coefficients
+// prefiltered along x that lie at the start of their own table rows (row x
+// of them at table + 16 x cols) until those rows are written. The rows the
+// band reads are prefiltered along y here, in groups, into scratch of this
 // thread, turned into the t power basis (the last four kept, row r in slot
-// r % 4) and combined along x.
-void table_band(double* table, const double* c, int32_t rows, int32_t cols, int32_t x0, int32_t x1, bool stream) {
-    const int32_t first = std::max(x0, 2), last = std::min(x1, rows - 2); // interior rows of the band
-    for (int32_t x = x0; x < x1; ++x)
-        if (in_border_band(x, rows) || cols < 5)
-            zero_entries(table + 16 * static_cast<std::ptrdiff_t>(x) * cols, cols, stream);
-    if (cols < 5 || first >= last) return;
-    const auto width = static_cast<std::size_t>(cols);
-    std::unique_ptr<double[]> lanes(new double[width * kRowGroup]), filtered(new double[width * kRowGroup]),
-        along_t(new double[width * 16]);
-    double* along_rows[4][4];
-    for (int p = 0; p < 4; ++p)
-        for (int j = 0; j < 4; ++j) along_rows[p][j] = along_t.get() + width * (4 * p + j);
-    for (int32_t r0 = first - 1; r0 <= last + 1; r0 += kRowGroup) {
-        const int32_t count = std::min(kRowGroup, last + 2 - r0);
-        const double* in[kRowGroup];
-        double* out[kRowGroup];
-        for (int32_t g = 0; g < count; ++g) {
-            in[g] = c + static_cast<std::ptrdiff_t>(r0 + g) * cols;
-            out[g] = filtered.get() + width * g;
-        }
-        prefilter_row_group(in, out, count, cols, lanes.get());
-        for (int32_t g = 0; g < count; ++g) {
-            const int32_t r = r0 + g;
-            row_along_t(out[g], cols, along_rows[r & 3]);
-            const int32_t x = r - 2;
-            if (x < first) continue;
-            const double* along[4][4];
-            for (int p = 0; p < 4; ++p)
-                for (int j = 0; j < 4; ++j) along[p][j] = along_rows[(x - 1 + p) & 3][j];
-            table_row(table + 16 * static_cast<std::ptrdiff_t>(x) * cols, along, cols, stream);
+// r % 4) and combined along x. The band also reads up to one row above and
+// two below it, which other bands overwrite: keep_neighbours copies them
+// before any band writes (a barrier between), write_rows writes the band,
+// its border band rows last.
+class TableBand {
+public:
+    TableBand(double* table, int32_t rows, int32_t cols, int32_t x0, int32_t x1, bool stream)
+        : table_(table), cols_(cols), x0_(x0), x1_(x1), first_(std::max(x0, 2)),
+          last_(std::min(x1, rows - 2)), stream_(stream) {}
+
+    void keep_neighbours() {
+        if (!has_interior()) return;
+        const auto width = static_cast<std::size_t>(cols_);
+        neighbours_.reset(new double[3 * width]);
+        for (int32_t r = first_ - 1; r <= last_ + 1; ++r)
+            if (r < x0_ || r >= x1_) std::copy(coefficients(r), coefficients(r) + cols_, neighbour(r));
+    }
+
+    void write_rows() {
+        const bool interior = has_interior();
+        if (interior) write_interior();
+        for (int32_t x = x0_; x < x1_; ++x)
+            if (!interior || x < first_ || x >= last_) zero_entries(entries(x), cols_, stream_);
+    }
+
+private:
+    bool has_interior() const { return cols_ >= 5 && first_ < last_; }
+    double* entries(int32_t x) const { return table_ + 16 * static_cast<std::ptrdiff_t>(x) * cols_; }
+    const double* coefficients(int32_t r) const { return entries(r); }
+    // Slot of a row above (0) or below (1, 2) the band.
+    double* neighbour(int32_t r) const {
+        return neighbours_.get() + static_cast<std::ptrdiff_t>(r < x0_ ? 0 : 1 + r - x1_) * cols_;
+    }
+    const double* row_to_read(int32_t r) const { return r < x0_ || r >= x1_ ? neighbour(r) : coefficients(r); }
+
+    void write_interior() {
+        const auto width = static_cast<std::size_t>(cols_);
+        std::unique_ptr<double[]> lanes(new double[width * kRowGroup]), filtered(new double[width * kRowGroup]),
+            along_t(new double[width * 16]);
+        double* along_rows[4][4];
+        for (int p = 0; p < 4; ++p)
+            for (int j = 0; j < 4; ++j) along_rows[p][j] = along_t.get() + width * (4 * p + j);
+        // Rows first - 1 .. last + 1 in groups; a table row is written as
+        // soon as the last row it reads is in the t power basis (its own
+        // coefficients, at the start of its entries, have been read by then).
+        for (int32_t r0 = first_ - 1; r0 <= last_ + 1; r0 += kRowGroup) {
+            const int32_t count = std::min(kRowGroup, last_ + 2 - r0);
+            const double* in[kRowGroup];
+            double* out[kRowGroup];
+            for (int32_t g = 0; g < count; ++g) {
+                in[g] = row_to_read(r0 + g);
+                out[g] = filtered.get() + width * g;
+            }
+            prefilter_row_group(in, out, count, cols_, lanes.get());
+            for (int32_t g = 0; g < count; ++g) {
+                const int32_t r = r0 + g;
+                row_along_t(out[g], cols_, along_rows[r & 3]);
+                const int32_t x = r - 2;
+                if (x < first_) continue;
+                const double* along[4][4];
+                for (int p = 0; p < 4; ++p)
+                    for (int j = 0; j < 4; ++j) along[p][j] = along_rows[(x - 1 + p) & 3][j];
+                table_row(entries(x), along, cols_, stream_);
+            }
         }
     }
-}
+
+    double* table_;
+    int32_t cols_, x0_, x1_;
+    int32_t first_, last_; // the band's interior rows: first_ .. last_ - 1
+    bool stream_;
+    std::unique_ptr<double[]> neighbours_;
+};
 
 // Rows x0 .. x1 of an image, split among the threads of a team.
 struct Band {
@@ -311,7 +353,7 @@ std::vector<double> bspline_coefficients(const double* image, int32_t rows, int3
     {
 #pragma omp for schedule(static)
         for (int32_t b = 0; b < blocks; ++b)
-            prefilter_columns(data, data, rows, cols, b * kColumnBlock, std::min(cols, (b + 1) * kColumnBlock));
+            prefilter_columns(data, cols, data, cols, rows, b * kColumnBlock, std::min(cols, (b + 1) * kColumnBlock));
         if (cols >= 2) {
             std::unique_ptr<double[]> lanes(new double[static_cast<std::size_t>(cols) * kRowGroup]);
 #pragma omp for schedule(static)
@@ -331,20 +373,24 @@ void bspline_coefficient_table(double* table, const double* image, int32_t rows,
     if (rows <= 0 || cols <= 0) return;
     const bool interior = rows >= 5 && cols >= 5;
     const auto size = static_cast<std::size_t>(rows) * cols;
-    // Coefficients along x only; each band prefilters along y the rows it reads.
-    std::unique_ptr<double[]> c(new double[interior ? size : 0]);
     const bool stream = 128.0 * static_cast<double>(size) > kStreamBytes &&
                         reinterpret_cast<std::uintptr_t>(table) % 16 == 0;
     const int32_t blocks = (cols + kColumnBlock - 1) / kColumnBlock;
 #pragma omp parallel
     {
+        // The coefficients along x, each row at the start of its table row
+        // (the table has room for sixteen images): no image-sized scratch.
         if (interior) {
 #pragma omp for schedule(static)
             for (int32_t b = 0; b < blocks; ++b)
-                prefilter_columns(image, c.get(), rows, cols, b * kColumnBlock, std::min(cols, (b + 1) * kColumnBlock));
+                prefilter_columns(image, cols, table, 16 * static_cast<std::ptrdiff_t>(cols), rows, b * kColumnBlock,
+                                  std::min(cols, (b + 1) * kColumnBlock));
         }
         const Band band = band_of_thread(rows);
-        table_band(table, c.get(), rows, cols, band.x0, band.x1, stream);
+        TableBand writer(table, rows, cols, band.x0, band.x1, stream);
+        writer.keep_neighbours();
+#pragma omp barrier
+        writer.write_rows();
         // Streamed stores are weakly ordered: complete them before the
         // table is handed back (and read by other threads).
         if (stream) _mm_sfence();

@@ -41,7 +41,7 @@ std::vector<double> random_image(int32_t rows, int32_t cols, unsigned seed, bool
 }
 
 const std::vector<std::pair<int32_t, int32_t>> kSizes = {
-    {1, 1},  {1, 2},   {2, 1},  {1, 37},  {53, 1},  {2, 2},  {3, 3},   {2, 9},    {5, 4},    {4, 5},
+    {1, 1},  {1, 2},   {2, 1},  {1, 37},  {53, 1},  {2, 2},  {3, 3},   {2, 9},    {5, 4},    {4, 5},  {5, 5}, {6, 7}, {7, 6},
     {40, 41}, {41, 40}, {42, 43}, {37, 91}, {1000, 3}, {3, 1000}, {129, 67}, {67, 130}, {301, 257}};
 
 const int kThreads[] = {1, 2, 3};
@@ -83,7 +83,10 @@ TEST(PreparationBits, GaussianPrefilterForEveryRadius) {
 TEST(PreparationBits, BsplineCoefficientsAndTable) {
     const int before = omp_get_max_threads();
     unsigned seed = 100;
-    for (auto [rows, cols] : kSizes)
+    // The sizes above, and one whose table (over 64 MB) is written past the caches.
+    std::vector<std::pair<int32_t, int32_t>> sizes = kSizes;
+    sizes.emplace_back(725, 731);
+    for (auto [rows, cols] : sizes)
         for (bool wild : {false, true}) {
             const std::vector<double> img = random_image(rows, cols, ++seed, wild);
             const size_t cells = img.size();
