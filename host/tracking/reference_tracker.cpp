@@ -58,13 +58,16 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The image smoothed with a Gaussian of the given sigma (a copy when 0).
+// The image smoothed with a Gaussian of the given sigma (a copy when 0;
+// otherwise its pixels are never copied, only read by the filter).
 Image prefiltered(const Image& image, double sigma, int threads) {
-    Image out = image;
-    if (sigma > 0.0) {
-        omp_set_num_threads(threads);
-        out.pixels = gaussian_prefilter(image.pixels.data(), image.rows, image.cols, sigma);
-    }
+    if (!(sigma > 0.0)) return image;
+    Image out;
+    out.rows = image.rows;
+    out.cols = image.cols;
+    out.bit_depth = image.bit_depth;
+    omp_set_num_threads(threads);
+    out.pixels = gaussian_prefilter(image.pixels.data(), image.rows, image.cols, sigma);
     return out;
 }
 
@@ -446,7 +449,10 @@ FrameResult ReferenceTracker::track(const Image& deformed, bool capture_engine) 
     const int threads = effective_threads(settings_);
 
     auto t0 = std::chrono::steady_clock::now();
-    const Image smoothed = prefiltered(deformed, settings_.prefilter, threads);
+    // The frame itself when there is no pre-filter: no copy.
+    std::optional<Image> filtered;
+    if (settings_.prefilter > 0.0) filtered = prefiltered(deformed, settings_.prefilter, threads);
+    const Image& smoothed = filtered ? *filtered : deformed;
     out.prepare_seconds += seconds_since(t0);
 
     // The prior: every point with a last good record.
