@@ -1,9 +1,11 @@
-// How the filters' hot loops use vectors: each is compiled for AVX-512, for
-// AVX2 and for baseline x86-64, the build picked by the CPU when the program
-// loads, and carries eight independent outputs side by side in a Vec. Every
-// build does the same operations in the same order, each rounded on its own
-// (the host compiles with -ffp-contract=off, so none fuses a multiply and an
-// add): only the instructions differ.
+// Vectors in the filters' hot loops, built for AVX-512, AVX2 and baseline.
+//
+// Each hot loop is compiled for AVX-512, for AVX2 and for baseline x86-64,
+// the build picked by the CPU when the program loads, and carries eight
+// independent outputs side by side in a Vec. Every build does the same
+// operations in the same order, each rounded on its own (the host compiles
+// with -ffp-contract=off, so none fuses a multiply and an add): only the
+// instructions differ.
 #pragma once
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))

@@ -1,7 +1,9 @@
-// The host's frame preparation as first written, line by line and on one
-// thread: the Gaussian pre-filter and the interpolating cubic B-spline table.
-// The yardstick that the fast versions must match bit for bit (tests) and
-// beat (benchmark); compile it with the host's exact-arithmetic flags.
+// The host's frame preparation as first written, transcribed plainly.
+//
+// The Gaussian pre-filter and the interpolating cubic B-spline table line by
+// line and on one thread: the yardstick that the fast versions must match
+// bit for bit (tests) and beat (benchmark); compile it with the host's
+// exact-arithmetic flags.
 #pragma once
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,9 @@
+// The preparation filters give their first version's bits.
+//
 // The Gaussian pre-filter, the B-spline coefficients and the B-spline table
-// give, bit for bit, what the plain transcription of their first version
-// gives: on awkward sizes, every kernel radius the tool allows, signed zeros,
-// and with one, two and three threads.
+// against the plain transcription of their first version, bit for bit: on
+// awkward sizes, every kernel radius the tool allows, signed zeros, and with
+// one, two and three threads.
 #include "filters/bspline_table.hpp"
 #include "filters/gaussian_prefilter.hpp"
 
