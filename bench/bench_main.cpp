@@ -1,6 +1,7 @@
 // The benchmark suite: the engine on two speckle workloads in all four
 // interpolation modes with one thread and with all cores, the interpolation
-// exports, inv36, and the plain scalar yardsticks; the search per point, the
+// exports, the host's preparation of a frame, inv36, and the plain scalar
+// yardsticks; the search per point, the
 // whole call at the settings of the comparison with other engines and the
 // tool as a process, each beside the library and the tool before a change
 // when --before and --before-tool name them. Every benchmark times its
@@ -12,6 +13,10 @@
 #include "division_bound.hpp"
 #include "tool_runs.hpp"
 #include "workload.hpp"
+
+#include "filters/bspline_table.hpp"
+#include "filters/gaussian_prefilter.hpp"
+#include "tests/support/plain_preparation.hpp"
 
 #include <unistd.h>
 
@@ -198,6 +203,48 @@ void bm_inv36(benchmark::State &state, std::string name) {
         ns = std::min(ns, ns_since(t0));
     }
     keep(state, name, "ns_per_solve", ns / kSystems);
+}
+
+// ---- the host's preparation of a frame --------------------------------------
+
+// The tool's preparation of a frame with its defaults: the Gaussian
+// pre-filter (sigma 0.8) and the B-spline table, per pixel, beside their
+// plain first version (alternating; one thread only, as it has no threads),
+// whose bits they must give.
+void bm_prepare(benchmark::State &state, std::string name, int size, int threads) {
+    const Workload &w = bench::workload(size);
+    const double *image = w.images.deformed.data();
+    const double pixels = double(size) * size;
+    std::vector<double> table(16 * static_cast<std::size_t>(size) * size), smooth;
+    std::vector<double> plain_table(threads == 1 ? table.size() : 0), plain_smooth;
+    double filter = 1e300, build = 1e300, plain_filter = 1e300, plain_build = 1e300; // the fastest
+    for (auto _ : state) {
+        if (threads == 1) {
+            Stamp t0;
+            plain_smooth = plain::gaussian_prefilter(image, size, size, 0.8);
+            plain_filter = std::min(plain_filter, ns_since(t0));
+            t0 = Stamp();
+            plain::bspline_coefficient_table(plain_table.data(), plain_smooth.data(), size, size);
+            plain_build = std::min(plain_build, ns_since(t0));
+        }
+        omp_set_num_threads(threads);
+        Stamp t0;
+        smooth = vantrel_host::gaussian_prefilter(image, size, size, 0.8);
+        filter = std::min(filter, ns_since(t0, threads));
+        t0 = Stamp();
+        vantrel_host::bspline_coefficient_table(table.data(), smooth.data(), size, size);
+        build = std::min(build, ns_since(t0, threads));
+    }
+    keep(state, name, "prefilter_ns_per_pixel", filter / pixels);
+    keep(state, name, "table_ns_per_pixel", build / pixels);
+    keep(state, name, "ns_per_pixel", (filter + build) / pixels);
+    if (threads != 1) return;
+    keep(state, name, "plain_prefilter_ns_per_pixel", plain_filter / pixels);
+    keep(state, name, "plain_table_ns_per_pixel", plain_build / pixels);
+    keep(state, name, "plain_ns_per_pixel", (plain_filter + plain_build) / pixels);
+    keep(state, name, "same_bits_as_plain",
+         std::memcmp(smooth.data(), plain_smooth.data(), smooth.size() * sizeof(double)) == 0 &&
+             std::memcmp(table.data(), plain_table.data(), table.size() * sizeof(double)) == 0);
 }
 
 // ---- plain scalar yardsticks ------------------------------------------------
@@ -428,6 +475,11 @@ void register_all() {
     for (Mode m : kModes) add(std::string("engine_cost/512/") + bench::mode_name(m), bm_engine_cost, 512, m);
     for (int threads : {1, cores})
         add("interpolate_frame_cubic/2048/threads:" + std::to_string(threads), bm_frame_cubic, 2048, threads);
+    for (int threads : {1, cores}) {
+        add_rounds(threads == 1 ? 3 : 5, "prepare/2048/threads:" + std::to_string(threads), bm_prepare, 2048,
+                   threads);
+        if (cores == 1) break;
+    }
     for (int threads : {1, cores})
         add("interpolate2d/512/1M_points/threads:" + std::to_string(threads), bm_interpolate2d, 512, threads);
     add("inv36", bm_inv36);
@@ -529,6 +581,17 @@ void print_summary() {
          get("plain/frame_cubic/2048", "ns_per_pixel") /
              get("interpolate_frame_cubic/2048/threads:1", "ns_per_pixel"),
          ">= 4");
+    const std::string prep = "prepare/2048/threads:1";
+    std::printf("  preparation, 2048, 1 thread, ns per pixel: pre-filter %.2f + B-spline table %.2f = %.2f "
+                "(plain first version %.2f + %.2f = %.2f); interpolate_frame_cubic %.2f; %s threads %.2f\n",
+                get(prep, "prefilter_ns_per_pixel"), get(prep, "table_ns_per_pixel"), get(prep, "ns_per_pixel"),
+                get(prep, "plain_prefilter_ns_per_pixel"), get(prep, "plain_table_ns_per_pixel"),
+                get(prep, "plain_ns_per_pixel"), get("interpolate_frame_cubic/2048/threads:1", "ns_per_pixel"),
+                cores.c_str(), get("prepare/2048/threads:" + cores, "ns_per_pixel"));
+    line("preparation / interpolate_frame_cubic, per pixel, 1 thread",
+         get(prep, "ns_per_pixel") / get("interpolate_frame_cubic/2048/threads:1", "ns_per_pixel"), "<= 3");
+    line("plain first preparation / preparation, per pixel, 1 thread",
+         get(prep, "plain_ns_per_pixel") / get(prep, "ns_per_pixel"), "-");
     for (Mode m : kModes) {
         const std::string base = std::string("vantrel/2048/") + bench::mode_name(m) + "/threads:";
         const std::string what = std::string("2048 one thread / ") + cores + " threads (" + bench::mode_name(m) + ")";
@@ -539,9 +602,10 @@ void print_summary() {
              get("vantrel/512/bicubic_table/threads:1", g_wall ? "ms_per_call" : "cpu_ms_per_call"),
          ">= 30");
     print_versus_before(cores);
-    std::printf("  literal and plain yardsticks give the library's bits: %s\n",
+    std::printf("  literal and plain yardsticks give the library's bits, the preparation its first version's: %s\n",
                 get("literal/vantrel/512/bicubic_table/threads:1", "same_bits_as_library") == 1.0 &&
-                        get("plain/frame_cubic/2048", "same_bits_as_library") == 1.0
+                        get("plain/frame_cubic/2048", "same_bits_as_library") == 1.0 &&
+                        get("prepare/2048/threads:1", "same_bits_as_plain") == 1.0
                     ? "yes"
                     : "NO (or not run)");
 }

@@ -2,51 +2,186 @@
 // coefficients.
 #include "filters/bspline_table.hpp"
 
+#include "filters/vector_builds.hpp"
+
+#include <emmintrin.h>
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
 namespace vantrel_host {
 namespace {
+
+using vec::at, vec::Vec;
+constexpr int32_t L = vec::kLanes;
 
 const double kPole = std::sqrt(3.0) - 2.0;
 constexpr double kGain = 6.0; // (1 - z)(1 - 1/z) for the cubic pole
 constexpr int32_t kExactStartLimit = 40; // z^40 < 1e-22: beyond, the tail is below rounding
 
-// Causal start of one line under whole-sample mirroring: the sum of z^k over
-// the mirrored, periodic line (period 2N - 2), folded into one period.
-double causal_start(const double* s, std::ptrdiff_t stride, int32_t n) {
-    const double z = kPole;
-    if (n > kExactStartLimit) {
-        double sum = 0.0, zk = 1.0;
-        for (int32_t k = 0; k < kExactStartLimit; ++k) {
-            sum += zk * s[k * stride];
-            zk *= z;
-        }
-        return sum;
+// Lines filtered side by side: columns of the image in blocks (contiguous
+// in memory at every sample), rows in groups turned into lanes.
+constexpr int32_t kColumnBlock = 512;
+constexpr int32_t kRowGroup = 2 * L;
+
+// z^0, z^1, ..., z^(2 * kExactStartLimit), each from the one before as the
+// causal start's running power forms it.
+struct PolePowers {
+    double p[2 * kExactStartLimit + 1];
+    PolePowers() {
+        p[0] = 1.0;
+        for (int32_t k = 1; k <= 2 * kExactStartLimit; ++k) p[k] = p[k - 1] * kPole;
     }
-    // Terms k = 0 .. 2N - 3 of the periodic extension, divided by 1 - z^(2N-2).
-    const int32_t period = 2 * n - 2;
-    double sum = 0.0, zk = 1.0;
-    for (int32_t k = 0; k < period; ++k) {
-        const int32_t m = k < n ? k : period - k;
-        sum += zk * s[m * stride];
-        zk *= z;
-    }
-    return sum / (1.0 - zk);
+};
+
+// dst[l] = op(l) for l < width, in vectors and a scalar tail.
+template <typename VecOp, typename ScalarOp>
+inline __attribute__((always_inline)) void each_lane(int32_t width, VecOp vop, ScalarOp sop) {
+    int32_t l = 0;
+    for (; l + L <= width; l += L) vop(l);
+    for (; l < width; ++l) sop(l);
 }
 
-// In-place prefilter of one line of n samples spaced `stride` apart.
-void prefilter_line(double* s, std::ptrdiff_t stride, int32_t n) {
-    if (n < 2) return;
+// The prefilter of `width` lines side by side: sample k of line l is
+// src[k * src_stride + l] on entry (src may be dst) and
+// dst[k * dst_stride + l] on return. Per line, the operations of the one-line recursion in its order:
+// gain, causal start (exact over the mirrored line for n <= 40, else its
+// first 40 terms), causal pass, anticausal start and pass. Lines of one
+// sample are copied.
+VANTREL_HOST_VECTOR_BUILDS
+void prefilter_lines(const double* src, std::ptrdiff_t src_stride, double* dst, std::ptrdiff_t dst_stride, int32_t n,
+                     int32_t width) {
+    auto row = [&](int32_t k) { return dst + k * dst_stride; };
+    auto in = [&](int32_t k) { return src + k * src_stride; };
+    if (n < 2) {
+        if (n == 1 && src != dst) std::copy(src, src + width, dst);
+        return;
+    }
+    static const PolePowers powers;
     const double z = kPole;
-    for (int32_t k = 0; k < n; ++k) s[k * stride] *= kGain;
-    s[0] = causal_start(s, stride, n);
-    for (int32_t k = 1; k < n; ++k) s[k * stride] += z * s[(k - 1) * stride];
+    const int32_t gained = n > kExactStartLimit ? kExactStartLimit : n;
+    for (int32_t k = 0; k < gained; ++k) {
+        const double *a = in(k);
+        double* d = row(k);
+        each_lane(width, [&](int32_t l) { at(d + l) = at(a + l) * kGain; },
+                  [&](int32_t l) { d[l] = a[l] * kGain; });
+    }
+    // Causal start into a vector's worth of lanes at a time.
+    const int32_t terms = n > kExactStartLimit ? kExactStartLimit : 2 * n - 2;
+    double start[kColumnBlock];
+    {
+        int32_t l = 0;
+        for (; l + L <= width; l += L) {
+            Vec sum = {};
+            for (int32_t k = 0; k < terms; ++k) {
+                const int32_t m = k < n ? k : terms - k;
+                sum += powers.p[k] * at(row(m) + l);
+            }
+            if (n <= kExactStartLimit) sum = sum / (1.0 - powers.p[terms]);
+            at(start + l) = sum;
+        }
+        for (; l < width; ++l) {
+            double sum = 0.0;
+            for (int32_t k = 0; k < terms; ++k) {
+                const int32_t m = k < n ? k : terms - k;
+                sum += powers.p[k] * row(m)[l];
+            }
+            if (n <= kExactStartLimit) sum = sum / (1.0 - powers.p[terms]);
+            start[l] = sum;
+        }
+    }
+    std::copy(start, start + width, row(0));
+    for (int32_t k = 1; k < n; ++k) {
+        double* d = row(k);
+        const double* p = row(k - 1);
+        if (k < gained) {
+            each_lane(width, [&](int32_t l) { at(d + l) = at(d + l) + z * at(p + l); },
+                      [&](int32_t l) { d[l] = d[l] + z * p[l]; });
+        } else {
+            const double* a = in(k);
+            each_lane(width, [&](int32_t l) { at(d + l) = at(a + l) * kGain + z * at(p + l); },
+                      [&](int32_t l) { d[l] = a[l] * kGain + z * p[l]; });
+        }
+    }
     // Anticausal start for the mirrored line, then the backward recursion.
-    const double last = s[(n - 1) * stride], before = s[(n - 2) * stride];
-    s[(n - 1) * stride] = (z / (z * z - 1.0)) * (last + z * before);
-    for (int32_t k = n - 2; k >= 0; --k)
-        s[k * stride] = z * (s[(k + 1) * stride] - s[k * stride]);
+    const double anti = z / (z * z - 1.0);
+    {
+        double* last = row(n - 1);
+        const double* before = row(n - 2);
+        each_lane(width, [&](int32_t l) { at(last + l) = anti * (at(last + l) + z * at(before + l)); },
+                  [&](int32_t l) { last[l] = anti * (last[l] + z * before[l]); });
+    }
+    for (int32_t k = n - 2; k >= 0; --k) {
+        double* d = row(k);
+        const double* next = row(k + 1);
+        each_lane(width, [&](int32_t l) { at(d + l) = z * (at(next + l) - at(d + l)); },
+                  [&](int32_t l) { d[l] = z * (next[l] - d[l]); });
+    }
+}
+
+// Columns y0 .. y1 - 1 of the image (rows spaced image_stride apart)
+// prefiltered along x, down the columns, into c (rows spaced c_stride apart;
+// c may be the image).
+void prefilter_columns(const double* image, std::ptrdiff_t image_stride, double* c, std::ptrdiff_t c_stride,
+                       int32_t rows, int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y < y1; y += kColumnBlock)
+        prefilter_lines(image + y, image_stride, c + y, c_stride, rows, std::min(kColumnBlock, y1 - y));
+}
+
+// Eight rows of eight samples turned into eight columns: out[k][g] = in[g][k].
+inline __attribute__((always_inline)) void transpose8(const Vec in[8], Vec out[8]) {
+    Vec t[8], u[8];
+    for (int g = 0; g < 8; g += 2) {
+        t[g] = __builtin_shufflevector(in[g], in[g + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+        t[g + 1] = __builtin_shufflevector(in[g], in[g + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+    for (int g = 0; g < 8; g += 4) {
+        u[g] = __builtin_shufflevector(t[g], t[g + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[g + 1] = __builtin_shufflevector(t[g + 1], t[g + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[g + 2] = __builtin_shufflevector(t[g], t[g + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[g + 3] = __builtin_shufflevector(t[g + 1], t[g + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int k = 0; k < 4; ++k) {
+        out[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        out[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// A group of up to kRowGroup rows, each prefiltered along y (within the
+// row), side by side: the rows are turned into the lanes of `lanes` (cols x
+// kRowGroup), filtered, and turned back into out[g] (which may be in[g]).
+// Missing rows of the group repeat its last row and are not written.
+VANTREL_HOST_VECTOR_BUILDS
+void prefilter_row_group(const double* const* in, double* const* out, int32_t count, int32_t cols, double* lanes) {
+    constexpr int32_t G = kRowGroup;
+    const double* src[G];
+    for (int32_t g = 0; g < G; ++g) src[g] = in[std::min(g, count - 1)];
+    int32_t k0 = 0;
+    for (; k0 + L <= cols; k0 += L)
+        for (int32_t h = 0; h < G; h += L) {
+            Vec r[8], t[8];
+            for (int g = 0; g < 8; ++g) r[g] = at(src[h + g] + k0);
+            transpose8(r, t);
+            for (int k = 0; k < 8; ++k) at(lanes + (k0 + k) * G + h) = t[k];
+        }
+    for (int32_t k = k0; k < cols; ++k)
+        for (int32_t g = 0; g < G; ++g) lanes[k * G + g] = src[g][k];
+    prefilter_lines(lanes, G, lanes, G, cols, G);
+    k0 = 0;
+    for (; k0 + L <= cols; k0 += L)
+        for (int32_t h = 0; h < G; h += L) {
+            Vec r[8], t[8];
+            for (int k = 0; k < 8; ++k) r[k] = at(lanes + (k0 + k) * G + h);
+            transpose8(r, t);
+            for (int g = 0; g < 8 && h + g < count; ++g) at(out[h + g] + k0) = t[g];
+        }
+    for (int32_t k = k0; k < cols; ++k)
+        for (int32_t g = 0; g < count; ++g) out[g][k] = lanes[k * G + g];
 }
 
 // Power-basis coefficients of the four cubic B-spline pieces on [0, 1):
@@ -59,9 +194,151 @@ constexpr double kBasis[4][4] = {
     {-1.0 / 6.0, 3.0 / 6.0, -3.0 / 6.0, 1.0 / 6.0},
 };
 
-bool in_border_band(int32_t x, int32_t y, int32_t rows, int32_t cols) {
-    return x < 2 || x > rows - 3 || y < 2 || y > cols - 3;
+// One coefficient row in the t power basis: along[j][y] = kBasis[j][0] *
+// c[y - 1] + ... + kBasis[j][3] * c[y + 2] for the interior columns
+// 2 .. cols - 3 (the row's share of every cell that reads it).
+VANTREL_HOST_VECTOR_BUILDS
+void row_along_t(const double* c, int32_t cols, double* const along[4]) {
+    for (int j = 0; j < 4; ++j) {
+        const double b0 = kBasis[j][0], b1 = kBasis[j][1], b2 = kBasis[j][2], b3 = kBasis[j][3];
+        double* a = along[j];
+        int32_t y = 2;
+        for (; y + L <= cols - 2; y += L)
+            at(a + y) = b0 * at(c + y - 1) + b1 * at(c + y) + b2 * at(c + y + 1) + b3 * at(c + y + 2);
+        for (; y < cols - 2; ++y) a[y] = b0 * c[y - 1] + b1 * c[y] + b2 * c[y + 1] + b3 * c[y + 2];
+    }
 }
+
+using Quad = double __attribute__((vector_size(32)));
+
+// Writes four doubles; streamed past the caches when asked (the address is
+// then 16-byte aligned).
+inline __attribute__((always_inline)) void put(double* p, const Quad& q, bool stream) {
+    if (stream) {
+        _mm_stream_pd(p, _mm_set_pd(q[1], q[0]));
+        _mm_stream_pd(p + 2, _mm_set_pd(q[3], q[2]));
+    } else {
+        std::memcpy(p, &q, sizeof q);
+    }
+}
+
+// Entries of `count` cells from `entry` on: zeros (the border band).
+inline void zero_entries(double* entry, int64_t count, bool stream) {
+    const Quad zero = {0.0, 0.0, 0.0, 0.0};
+    for (int64_t k = 0; k < 4 * count; ++k) put(entry + 4 * k, zero, stream);
+}
+
+// Table row x from the rows x - 1 .. x + 2 in the t power basis
+// (along[p][j]): entry[i + 4j] = kBasis[i][0] * along[0][j] + ... +
+// kBasis[i][3] * along[3][j] along x, the four i of one j side by side.
+VANTREL_HOST_VECTOR_BUILDS
+void table_row(double* entries, const double* const along[4][4], int32_t cols, bool stream) {
+    const Quad k0 = {kBasis[0][0], kBasis[1][0], kBasis[2][0], kBasis[3][0]};
+    const Quad k1 = {kBasis[0][1], kBasis[1][1], kBasis[2][1], kBasis[3][1]};
+    const Quad k2 = {kBasis[0][2], kBasis[1][2], kBasis[2][2], kBasis[3][2]};
+    const Quad k3 = {kBasis[0][3], kBasis[1][3], kBasis[2][3], kBasis[3][3]};
+    zero_entries(entries, 2, stream);
+    for (int32_t y = 2; y < cols - 2; ++y) {
+        double* entry = entries + 16 * static_cast<std::ptrdiff_t>(y);
+        for (int j = 0; j < 4; ++j) {
+            const Quad e = k0 * along[0][j][y] + k1 * along[1][j][y] + k2 * along[2][j][y] + k3 * along[3][j][y];
+            put(entry + 4 * j, e, stream);
+        }
+    }
+    zero_entries(entries + 16 * static_cast<std::ptrdiff_t>(cols - 2), 2, stream);
+}
+
+// One thread's band of table rows, x0 .. x1 - 1, made from coefficients
+// prefiltered along x that lie at the start of their own table rows (row x
+// of them at table + 16 x cols) until those rows are written. The rows the
+// band reads are prefiltered along y here, in groups, into scratch of this
+// thread, turned into the t power basis (the last four kept, row r in slot
+// r % 4) and combined along x. The band also reads up to one row above and
+// two below it, which other bands overwrite: keep_neighbours copies them
+// before any band writes (a barrier between), write_rows writes the band,
+// its border band rows last.
+class TableBand {
+public:
+    TableBand(double* table, int32_t rows, int32_t cols, int32_t x0, int32_t x1, bool stream)
+        : table_(table), cols_(cols), x0_(x0), x1_(x1), first_(std::max(x0, 2)),
+          last_(std::min(x1, rows - 2)), stream_(stream) {}
+
+    void keep_neighbours() {
+        if (!has_interior()) return;
+        const auto width = static_cast<std::size_t>(cols_);
+        neighbours_.reset(new double[3 * width]);
+        for (int32_t r = first_ - 1; r <= last_ + 1; ++r)
+            if (r < x0_ || r >= x1_) std::copy(coefficients(r), coefficients(r) + cols_, neighbour(r));
+    }
+
+    void write_rows() {
+        const bool interior = has_interior();
+        if (interior) write_interior();
+        for (int32_t x = x0_; x < x1_; ++x)
+            if (!interior || x < first_ || x >= last_) zero_entries(entries(x), cols_, stream_);
+    }
+
+private:
+    bool has_interior() const { return cols_ >= 5 && first_ < last_; }
+    double* entries(int32_t x) const { return table_ + 16 * static_cast<std::ptrdiff_t>(x) * cols_; }
+    const double* coefficients(int32_t r) const { return entries(r); }
+    // Slot of a row above (0) or below (1, 2) the band.
+    double* neighbour(int32_t r) const {
+        return neighbours_.get() + static_cast<std::ptrdiff_t>(r < x0_ ? 0 : 1 + r - x1_) * cols_;
+    }
+    const double* row_to_read(int32_t r) const { return r < x0_ || r >= x1_ ? neighbour(r) : coefficients(r); }
+
+    void write_interior() {
+        const auto width = static_cast<std::size_t>(cols_);
+        std::unique_ptr<double[]> lanes(new double[width * kRowGroup]), filtered(new double[width * kRowGroup]),
+            along_t(new double[width * 16]);
+        double* along_rows[4][4];
+        for (int p = 0; p < 4; ++p)
+            for (int j = 0; j < 4; ++j) along_rows[p][j] = along_t.get() + width * (4 * p + j);
+        // Rows first - 1 .. last + 1 in groups; a table row is written as
+        // soon as the last row it reads is in the t power basis (its own
+        // coefficients, at the start of its entries, have been read by then).
+        for (int32_t r0 = first_ - 1; r0 <= last_ + 1; r0 += kRowGroup) {
+            const int32_t count = std::min(kRowGroup, last_ + 2 - r0);
+            const double* in[kRowGroup];
+            double* out[kRowGroup];
+            for (int32_t g = 0; g < count; ++g) {
+                in[g] = row_to_read(r0 + g);
+                out[g] = filtered.get() + width * g;
+            }
+            prefilter_row_group(in, out, count, cols_, lanes.get());
+            for (int32_t g = 0; g < count; ++g) {
+                const int32_t r = r0 + g;
+                row_along_t(out[g], cols_, along_rows[r & 3]);
+                const int32_t x = r - 2;
+                if (x < first_) continue;
+                const double* along[4][4];
+                for (int p = 0; p < 4; ++p)
+                    for (int j = 0; j < 4; ++j) along[p][j] = along_rows[(x - 1 + p) & 3][j];
+                table_row(entries(x), along, cols_, stream_);
+            }
+        }
+    }
+
+    double* table_;
+    int32_t cols_, x0_, x1_;
+    int32_t first_, last_; // the band's interior rows: first_ .. last_ - 1
+    bool stream_;
+    std::unique_ptr<double[]> neighbours_;
+};
+
+// Rows x0 .. x1 of an image, split among the threads of a team.
+struct Band {
+    int32_t x0, x1;
+};
+Band band_of_thread(int32_t rows) {
+    const int64_t threads = omp_get_num_threads(), thread = omp_get_thread_num();
+    return {static_cast<int32_t>(rows * thread / threads), static_cast<int32_t>(rows * (thread + 1) / threads)};
+}
+
+// A table larger than this is written past the caches: it is read much
+// later and would only push everything else out.
+constexpr double kStreamBytes = 64.0 * 1024 * 1024;
 
 } // namespace
 
@@ -69,40 +346,54 @@ std::vector<double> bspline_coefficients(const double* image, int32_t rows, int3
     if (rows <= 0 || cols <= 0) return {};
     std::vector<double> c(image, image + static_cast<std::size_t>(rows) * cols);
     double* data = c.data();
-    // Along x: one line per column; along y: one line per row.
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < cols; ++y) prefilter_line(data + y, cols, rows);
-#pragma omp parallel for schedule(static)
-    for (int32_t x = 0; x < rows; ++x)
-        prefilter_line(data + static_cast<std::ptrdiff_t>(x) * cols, 1, cols);
+    // Along x (columns side by side), then along y (rows in groups).
+    const int32_t blocks = (cols + kColumnBlock - 1) / kColumnBlock;
+    const int32_t groups = (rows + kRowGroup - 1) / kRowGroup;
+#pragma omp parallel
+    {
+#pragma omp for schedule(static)
+        for (int32_t b = 0; b < blocks; ++b)
+            prefilter_columns(data, cols, data, cols, rows, b * kColumnBlock, std::min(cols, (b + 1) * kColumnBlock));
+        if (cols >= 2) {
+            std::unique_ptr<double[]> lanes(new double[static_cast<std::size_t>(cols) * kRowGroup]);
+#pragma omp for schedule(static)
+            for (int32_t g = 0; g < groups; ++g) {
+                double* rows_of_group[kRowGroup];
+                const int32_t count = std::min(kRowGroup, rows - g * kRowGroup);
+                for (int32_t k = 0; k < count; ++k)
+                    rows_of_group[k] = data + static_cast<std::ptrdiff_t>(g * kRowGroup + k) * cols;
+                prefilter_row_group(rows_of_group, rows_of_group, count, cols, lanes.get());
+            }
+        }
+    }
     return c;
 }
 
 void bspline_coefficient_table(double* table, const double* image, int32_t rows, int32_t cols) {
     if (rows <= 0 || cols <= 0) return;
-    const std::vector<double> c = bspline_coefficients(image, rows, cols);
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int32_t x = 0; x < rows; ++x) {
-        for (int32_t y = 0; y < cols; ++y) {
-            double* entry = table + 16 * (static_cast<std::ptrdiff_t>(x) * cols + y);
-            if (in_border_band(x, y, rows, cols)) {
-                for (int r = 0; r < 16; ++r) entry[r] = 0.0;
-                continue;
-            }
-            // Along y first: row p of the neighbourhood in the t power basis.
-            double along_t[4][4]; // [p][j]
-            for (int p = 0; p < 4; ++p) {
-                const double* row = c.data() + static_cast<std::ptrdiff_t>(x - 1 + p) * cols + (y - 1);
-                for (int j = 0; j < 4; ++j)
-                    along_t[p][j] = kBasis[j][0] * row[0] + kBasis[j][1] * row[1] +
-                                    kBasis[j][2] * row[2] + kBasis[j][3] * row[3];
-            }
-            // Then along x.
-            for (int j = 0; j < 4; ++j)
-                for (int i = 0; i < 4; ++i)
-                    entry[i + 4 * j] = kBasis[i][0] * along_t[0][j] + kBasis[i][1] * along_t[1][j] +
-                                       kBasis[i][2] * along_t[2][j] + kBasis[i][3] * along_t[3][j];
+    const bool interior = rows >= 5 && cols >= 5;
+    const auto size = static_cast<std::size_t>(rows) * cols;
+    const bool stream = 128.0 * static_cast<double>(size) > kStreamBytes &&
+                        reinterpret_cast<std::uintptr_t>(table) % 16 == 0;
+    const int32_t blocks = (cols + kColumnBlock - 1) / kColumnBlock;
+#pragma omp parallel
+    {
+        // The coefficients along x, each row at the start of its table row
+        // (the table has room for sixteen images): no image-sized scratch.
+        if (interior) {
+#pragma omp for schedule(static)
+            for (int32_t b = 0; b < blocks; ++b)
+                prefilter_columns(image, cols, table, 16 * static_cast<std::ptrdiff_t>(cols), rows, b * kColumnBlock,
+                                  std::min(cols, (b + 1) * kColumnBlock));
         }
+        const Band band = band_of_thread(rows);
+        TableBand writer(table, rows, cols, band.x0, band.x1, stream);
+        writer.keep_neighbours();
+#pragma omp barrier
+        writer.write_rows();
+        // Streamed stores are weakly ordered: complete them before the
+        // table is handed back (and read by other threads).
+        if (stream) _mm_sfence();
     }
 }
 

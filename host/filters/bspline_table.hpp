@@ -20,15 +20,19 @@ namespace vantrel_host {
 
 // B-spline coefficients c of `image` (rows x cols, row-major): the image is
 // sum over k, l of c(k, l) * B3(x - k) * B3(y - l) at every pixel (x, y).
-// Lines of one sample are copied unchanged.
+// Lines of one sample are copied unchanged. Parallel and vectorised like the
+// table, with the same bits whatever the thread count.
 std::vector<double> bspline_coefficients(const double* image, int32_t rows, int32_t cols);
 
 // Writes 16 * rows * cols doubles into `table`: the power-basis coefficients
 // of the B-spline on the cell whose origin is each pixel, zeros in the
 // two-pixel border band. Element 0 of an entry is the pixel value (to
 // rounding), which is what the engine's integer search reads.
-// Runs in parallel over rows with the OpenMP thread count in effect; the
-// result does not depend on that count.
+// Runs in parallel (columns in blocks, then bands of rows) with the OpenMP
+// thread count in effect, vectorised across independent lines and cells;
+// the result does not depend on that count or the vector width. The table
+// is its own scratch (`image` must not overlap it), and a table larger than
+// 64 MB is written past the caches.
 void bspline_coefficient_table(double* table, const double* image, int32_t rows, int32_t cols);
 
 } // namespace vantrel_host

@@ -1,6 +1,10 @@
 // Separable Gaussian smoothing with half-sample reflection at the edges.
 #include "filters/gaussian_prefilter.hpp"
 
+#include "filters/vector_builds.hpp"
+
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -17,21 +21,68 @@ int32_t reflect(int64_t k, int32_t n) {
     return static_cast<int32_t>(m < n ? m : period - 1 - m);
 }
 
-// out[k] = sum over r of w[r] * in[reflect(k + r - R)], for one line.
-void convolve_line(const double* in, std::ptrdiff_t in_stride, double* out,
-                   std::ptrdiff_t out_stride, int32_t n, const std::vector<double>& w) {
-    const int32_t radius = static_cast<int32_t>(w.size() / 2);
-    for (int32_t k = 0; k < n; ++k) {
-        double sum = 0.0;
-        if (k >= radius && k + radius < n) {
-            const double* base = in + static_cast<std::ptrdiff_t>(k - radius) * in_stride;
-            for (std::size_t r = 0; r < w.size(); ++r) sum += w[r] * base[r * in_stride];
-        } else {
-            for (std::size_t r = 0; r < w.size(); ++r)
-                sum += w[r] * in[reflect(k + static_cast<int64_t>(r) - radius, n) * in_stride];
+// out[k] = w[0] * src[0][k] + w[1] * src[1][k] + ... for k < n, each sum
+// taken from 0 in the order of r: independent outputs share the vectors,
+// no output's sum is reordered.
+VANTREL_HOST_VECTOR_BUILDS
+void weighted_sums(const double* const* src, const double* w, int32_t taps, int32_t n, double* out) {
+    using vec::at, vec::Vec;
+    constexpr int32_t L = vec::kLanes;
+    int32_t k0 = 0;
+    for (; k0 + 4 * L <= n; k0 += 4 * L) {
+        Vec a0 = {}, a1 = {}, a2 = {}, a3 = {};
+        for (int32_t r = 0; r < taps; ++r) {
+            const double wr = w[r];
+            const double* s = src[r] + k0;
+            a0 += wr * at(s);
+            a1 += wr * at(s + L);
+            a2 += wr * at(s + 2 * L);
+            a3 += wr * at(s + 3 * L);
         }
-        out[k * out_stride] = sum;
+        at(out + k0) = a0;
+        at(out + k0 + L) = a1;
+        at(out + k0 + 2 * L) = a2;
+        at(out + k0 + 3 * L) = a3;
     }
+    for (; k0 + L <= n; k0 += L) {
+        Vec a = {};
+        for (int32_t r = 0; r < taps; ++r) a += w[r] * at(src[r] + k0);
+        at(out + k0) = a;
+    }
+    for (int32_t k = k0; k < n; ++k) {
+        double sum = 0.0;
+        for (int32_t r = 0; r < taps; ++r) sum += w[r] * src[r][k];
+        out[k] = sum;
+    }
+}
+
+// One thread's scratch: a row with its reflected margins, the rows smoothed
+// along y that the current output row reads (row s in slot s % taps) and the
+// tap pointers.
+struct RowScratch {
+    std::vector<double> padded, ring;
+    std::vector<int32_t> held;
+    std::vector<const double*> taps_along_y, taps_along_x;
+    RowScratch(int32_t cols, int32_t taps)
+        : padded(static_cast<std::size_t>(cols) + taps - 1), ring(static_cast<std::size_t>(taps) * cols),
+          held(taps, -1), taps_along_y(taps), taps_along_x(taps) {}
+};
+
+// Image row `s` smoothed along y (within the row) into its ring slot.
+const double* smoothed_row(const double* image, int32_t s, int32_t cols, const std::vector<double>& w,
+                           RowScratch& scratch) {
+    const int32_t taps = static_cast<int32_t>(w.size()), radius = taps / 2, slot = s % taps;
+    double* dst = scratch.ring.data() + static_cast<std::ptrdiff_t>(slot) * cols;
+    if (scratch.held[slot] == s) return dst;
+    const double* in = image + static_cast<std::ptrdiff_t>(s) * cols;
+    double* pad = scratch.padded.data();
+    for (int32_t j = -radius; j < 0; ++j) pad[j + radius] = in[reflect(j, cols)];
+    std::copy(in, in + cols, pad + radius);
+    for (int32_t j = cols; j < cols + radius; ++j) pad[j + radius] = in[reflect(j, cols)];
+    for (int32_t r = 0; r < taps; ++r) scratch.taps_along_y[r] = pad + r;
+    weighted_sums(scratch.taps_along_y.data(), w.data(), taps, cols, dst);
+    scratch.held[slot] = s;
+    return dst;
 }
 
 } // namespace
@@ -52,19 +103,29 @@ std::vector<double> gaussian_kernel(double sigma) {
 std::vector<double> gaussian_prefilter(const double* image, int32_t rows, int32_t cols,
                                        double sigma) {
     const std::size_t size = rows > 0 && cols > 0 ? static_cast<std::size_t>(rows) * cols : 0;
-    std::vector<double> out(image, image + size);
     const std::vector<double> w = gaussian_kernel(sigma);
-    if (w.empty() || size == 0) return out;
-    std::vector<double> along_y(size);
-    // Along y (within each row), then along x (down each column).
-#pragma omp parallel for schedule(static)
-    for (int32_t x = 0; x < rows; ++x) {
-        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(x) * cols;
-        convolve_line(image + row, 1, along_y.data() + row, 1, cols, w);
+    if (w.empty() || size == 0) return std::vector<double>(image, image + size);
+    // Along y (within each row), then along x (down each column). Each
+    // thread takes a band of output rows, smooths along y only the rows its
+    // band reads, each once, keeps the 2R + 1 that an output row reads in
+    // cache, and sums them along x whole rows at a time.
+    std::vector<double> out(size);
+    const int32_t taps = static_cast<int32_t>(w.size()), radius = taps / 2;
+#pragma omp parallel
+    {
+        const int64_t threads = omp_get_num_threads(), thread = omp_get_thread_num();
+        const auto x0 = static_cast<int32_t>(rows * thread / threads);
+        const auto x1 = static_cast<int32_t>(rows * (thread + 1) / threads);
+        if (x0 < x1) {
+            RowScratch scratch(cols, taps);
+            for (int32_t x = x0; x < x1; ++x) {
+                for (int32_t r = 0; r < taps; ++r)
+                    scratch.taps_along_x[r] = smoothed_row(image, reflect(x + r - radius, rows), cols, w, scratch);
+                weighted_sums(scratch.taps_along_x.data(), w.data(), taps, cols,
+                              out.data() + static_cast<std::ptrdiff_t>(x) * cols);
+            }
+        }
     }
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < cols; ++y)
-        convolve_line(along_y.data() + y, cols, out.data() + y, cols, rows, w);
     return out;
 }
 

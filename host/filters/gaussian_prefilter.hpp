@@ -14,8 +14,9 @@ namespace vantrel_host {
 std::vector<double> gaussian_kernel(double sigma);
 
 // Smoothed copy of `image` (rows x cols, row-major). sigma <= 0 returns the
-// image unchanged. Parallel over lines; the result does not depend on the
-// thread count.
+// image unchanged. Parallel over bands of rows, vectorised across
+// neighbouring outputs (each output's sum keeps the order of its taps); the
+// result does not depend on the thread count or the vector width.
 std::vector<double> gaussian_prefilter(const double* image, int32_t rows, int32_t cols,
                                        double sigma);
 

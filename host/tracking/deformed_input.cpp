@@ -54,11 +54,14 @@ void bilinear_table(const Image& im, std::vector<double>& t) {
 } // namespace
 
 Image prefiltered(const Image& image, double sigma, int num_threads) {
-    Image out = image;
-    if (sigma > 0.0) {
-        omp_set_num_threads(num_threads);
-        out.pixels = gaussian_prefilter(image.pixels.data(), image.rows, image.cols, sigma);
-    }
+    if (!(sigma > 0.0)) return image;
+    // The pixels are only read by the filter, never copied first.
+    Image out;
+    out.rows = image.rows;
+    out.cols = image.cols;
+    out.bit_depth = image.bit_depth;
+    omp_set_num_threads(num_threads);
+    out.pixels = gaussian_prefilter(image.pixels.data(), image.rows, image.cols, sigma);
     return out;
 }
 

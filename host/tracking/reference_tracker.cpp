@@ -322,7 +322,10 @@ FrameResult ReferenceTracker::track(const Image& deformed, bool capture_engine) 
     const int threads = effective_threads(settings_);
 
     auto t0 = std::chrono::steady_clock::now();
-    const Image smoothed = prefiltered(deformed, settings_.prefilter, threads);
+    // The frame itself when there is no pre-filter: no copy.
+    std::optional<Image> filtered;
+    if (settings_.prefilter > 0.0) filtered = prefiltered(deformed, settings_.prefilter, threads);
+    const Image& smoothed = filtered ? *filtered : deformed;
     out.prepare_seconds += seconds_since(t0);
 
     // The prior: every point with a last good record.
