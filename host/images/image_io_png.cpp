@@ -67,8 +67,11 @@ void read_from_source(png_structp png, png_bytep dst, png_size_t n) {
 bool png_read_header(PngReader& r, ByteSource& in) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_read_fn(r.png, &in, read_from_source);
-    // Chunks that do not shape the pixels are skipped unread.
-    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    // Chunks that do not shape the pixels (all but IHDR, PLTE, tRNS, IDAT and
+    // IEND) are skipped unread: libpng would allocate a text or profile chunk
+    // at the length its header announces, so a 100-byte file could ask for
+    // 2 GB.
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(r.png, r.info);
     return true;
 }

@@ -21,13 +21,16 @@ inline void png_chunk(std::string& s, const char* type, const std::string& data)
                                             static_cast<uInt>(body.size()))));
 }
 
-// raw: the filtered scanlines (a filter byte before each row), deflated here.
-inline std::string png(uint32_t width, uint32_t height, int depth, int colour, const std::string& raw) {
+// raw: the filtered scanlines (a filter byte before each row), deflated here;
+// extra: chunks placed as they are between the header and the image data.
+inline std::string png(uint32_t width, uint32_t height, int depth, int colour, const std::string& raw,
+                       const std::string& extra = "") {
     std::string s("\x89PNG\r\n\x1a\n", 8), ihdr;
     put_be32(ihdr, width);
     put_be32(ihdr, height);
     ihdr += {static_cast<char>(depth), static_cast<char>(colour), 0, 0, 0};
     png_chunk(s, "IHDR", ihdr);
+    s += extra;
     uLongf size = compressBound(raw.size());
     std::string z(size, '\0');
     compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());

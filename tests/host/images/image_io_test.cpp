@@ -104,7 +104,8 @@ TEST(ImageIo, MemoryAndFileReadTheSame) {
 
 // Each bad header fails with one line naming the input; the sizes it
 // announces are refused before anything that size is allocated (a 4000 x
-// 30000 16-bit RGB claim would be 720 MB of rows and 960 MB of pixels).
+// 30000 16-bit RGB claim would be 720 MB of rows and 960 MB of pixels; a
+// text chunk is skipped, not read into a buffer of the size it announces).
 TEST(ImageIo, BadHeadersFailBeforeAllocatingWhatTheyAnnounce) {
     const std::string row8(11, '\0');  // filter byte and ten 8-bit samples
     struct Case {
@@ -119,6 +120,8 @@ TEST(ImageIo, BadHeadersFailBeforeAllocatingWhatTheyAnnounce) {
         {"png 10 x 10 with 1 row", crafted::png(10, 10, 8, 0, row8), "corrupt PNG data"},
         {"png 10 x 1 of 4-bit gray", crafted::png(10, 1, 4, 0, std::string(6, '\0')), "unsupported bit depth 4"},
         {"png cut in the header", crafted::png(10, 1, 8, 0, row8).substr(0, 20), "corrupt PNG data"},
+        {"png text chunk announcing 2 GB", crafted::png(10, 1, 8, 0, row8, std::string("\x7e\0\0\2tEXt", 8)),
+         "file cut short"},
         {"tiff 100000 x 100000", crafted::tiff(100000, 100000, 8, crafted::tiff_pixels_offset, 10), "image too large"},
         {"tiff 11000 x 11000, 10 bytes of data", crafted::tiff(11000, 11000, 8, crafted::tiff_pixels_offset, 10,
                                                                std::string(10, 'x')), "corrupt TIFF data"},
