@@ -52,14 +52,14 @@ TEST(VantrelDemo, BicubicModesStayBelowTwoHundredthsOfAPixel) {
         if (line.rfind("Strong noise", 0) == 0) break;  // the low-noise table only
         std::stringstream ls(line);
         std::string mode;
-        double points, valid, pps, bias_ux, sd_ux, rms_ux, bias_uy, sd_uy, rms_uy;
+        double points, valid, pps, bias_u, sd_u, rms_u, bias_v, sd_v, rms_v;
         ls >> mode;
         if (mode != "bicubic-table" && mode != "bicubic-pixel") continue;
-        ASSERT_TRUE(ls >> points >> valid >> pps >> bias_ux >> sd_ux >> rms_ux >> bias_uy >> sd_uy >> rms_uy) << line;
+        ASSERT_TRUE(ls >> points >> valid >> pps >> bias_u >> sd_u >> rms_u >> bias_v >> sd_v >> rms_v) << line;
         EXPECT_GT(points, 500) << line;
         EXPECT_GE(valid, 0.99 * points) << line;
-        EXPECT_LT(rms_ux, 0.02) << line;
-        EXPECT_LT(rms_uy, 0.02) << line;
+        EXPECT_LT(rms_u, 0.02) << line;
+        EXPECT_LT(rms_v, 0.02) << line;
         ++checked;
     }
     EXPECT_EQ(checked, 2) << r.out;

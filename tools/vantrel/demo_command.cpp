@@ -42,11 +42,13 @@ int run_demo(const Options& o) {
 
     const std::filesystem::path dir(o.out_dir);
 
-    std::printf("vantrel demo: %d x %d speckle pair, translation (%.2f, %.2f) px plus affine gradients\n"
-                "(dux_dx %.4f, duy_dx %.4f, dux_dy %.4f, duy_dy %.4f), 8-bit;\n"
+    // The motion is built in rows and columns; it is shown in image axes (X
+    // the columns, Y the rows, u along X, v along Y) as every output is.
+    std::printf("vantrel demo: %d x %d speckle pair, translation u %.2f, v %.2f px plus affine gradients\n"
+                "(du/dX %.4f, du/dY %.4f, dv/dX %.4f, dv/dY %.4f), 8-bit;\n"
                 "subset %d %s, step %d, search +-%d, pre-filter sigma %g, %d threads. Errors in px against the truth.\n",
-                demo_size, demo_size, motion.tx, motion.ty, motion.dux_dx, motion.duy_dx, motion.dux_dy,
-                motion.duy_dy, o.settings.subset_size, shape_name(o.settings.shape), o.settings.step,
+                demo_size, demo_size, motion.ty, motion.tx, motion.duy_dy, motion.duy_dx, motion.dux_dy,
+                motion.dux_dx, o.settings.subset_size, shape_name(o.settings.shape), o.settings.step,
                 o.settings.search_radius, o.settings.prefilter, effective_threads(o.settings));
 
     const std::vector<GridPoint> grid = make_grid(demo_size, demo_size, o.settings.step, o.settings.roi, nullptr);
@@ -55,7 +57,7 @@ int run_demo(const Options& o) {
     // same files as track.
     auto compare_modes = [&](const Image& ref, const Image& def, bool write_files) {
         std::printf("%-15s %7s %7s %9s %9s %8s %8s %9s %8s %8s\n", "mode", "points", "valid", "points/s",
-                    "bias_ux", "sd_ux", "rms_ux", "bias_uy", "sd_uy", "rms_uy");
+                    "bias_u", "sd_u", "rms_u", "bias_v", "sd_v", "rms_v");
         std::fflush(stdout);
         for (InterpMode mode : {InterpMode::bspline_table, InterpMode::bicubic_table, InterpMode::bicubic_pixel,
                                 InterpMode::bilinear_pixel, InterpMode::bilinear_table}) {
@@ -91,18 +93,18 @@ int run_demo(const Options& o) {
                 points = tracker.points();
                 fr = tracker.track(def);
             }
-            std::vector<double> ex, ey;
+            std::vector<double> eu, ev;  // along X (the records' uy) and Y (their ux)
             for (size_t i = 0; i < points.size(); ++i) {
                 if (!fr.valid[i]) continue;
                 double ux, uy;
                 motion.displacement(points[i].x, points[i].y, ux, uy);
-                ex.push_back(fr.records[7 * i] - ux);
-                ey.push_back(fr.records[7 * i + 1] - uy);
+                eu.push_back(fr.records[7 * i + 1] - uy);
+                ev.push_back(fr.records[7 * i] - ux);
             }
-            const ErrorStats sx = error_stats(ex), sy = error_stats(ey);
+            const ErrorStats su = error_stats(eu), sv = error_stats(ev);
             const double pps = fr.track_seconds > 0 ? points.size() / fr.track_seconds : 0.0;
             std::printf("%-15s %7zu %7d %9.0f %9.5f %8.5f %8.5f %9.5f %8.5f %8.5f\n", interp_mode_name(mode),
-                        points.size(), fr.valid_count, pps, sx.mean, sx.sd, sx.rms, sy.mean, sy.sd, sy.rms);
+                        points.size(), fr.valid_count, pps, su.mean, su.sd, su.rms, sv.mean, sv.sd, sv.rms);
             std::fflush(stdout);
         }
     };

@@ -90,7 +90,7 @@ int run_verify(const Options& o) {
         std::printf("NOT the defaults (%s); the targets hold for the defaults.\n", changed.c_str());
     std::printf("Valid: valid share of the counted points (reference subset inside the image, deformed subset at\n"
                 "least %g px inside it). Wrong-valid: valid points off by more than %g px, the most of any frame.\n"
-                "RMS error: the larger RMS error of ux and uy over the valid points. Strain error: the largest RMS\n"
+                "RMS error: the larger RMS error of u and v over the valid points. Strain error: the largest RMS\n"
                 "error of Exx, Eyy, Exy (Green-Lagrange) over the valid points. Sequences show their last frame.\n"
                 "Time: tracking only (tracker construction and every frame).\n\n",
                 counted_margin, wrong_error);
