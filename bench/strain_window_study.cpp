@@ -1,6 +1,7 @@
 // The measurement behind the default strain window: RMS error of du/dX on a
 // synthetic sinusoidal field (period falling from 500 to 65 px) and on zero
-// motion, for the subsets' own gradients and several window sizes.
+// motion, for the subsets' own gradients, several window sizes and the
+// adaptive window.
 #include "fields/strain_window.hpp"
 #include "synthetic/synthetic.hpp"
 #include "tracking/grid.hpp"
@@ -50,7 +51,7 @@ Errors window_errors(const std::vector<GridPoint>& points, const FrameResult& f,
 
 int main(int argc, char** argv) {
     const int seeds = argc > 1 ? std::atoi(argv[1]) : 3;
-    const int windows[] = {0, 51, 61, 81, 101};
+    const int windows[] = {0, 51, 61, 81, 101, StrainWindow::adaptive};
     std::printf("| seed | window | RMS strain error, period > 250 px | RMS error, whole image | zero motion |\n|---|---|---|---|---|\n");
     for (int k = 0; k < seeds; ++k) {
         const uint64_t seed = 77 + static_cast<uint64_t>(k);
@@ -74,7 +75,9 @@ int main(int argc, char** argv) {
         for (int w : windows) {
             const Errors e = window_errors(t.points(), fw, w, amplitude);
             const Errors z = window_errors(t0.points(), fs, w, 0.0);
-            const std::string name = w == 0 ? "subset's own" : std::to_string(w) + " px";
+            const std::string name = w == 0                        ? "subset's own"
+                                     : w == StrainWindow::adaptive ? "auto"
+                                                                   : std::to_string(w) + " px";
             std::printf("| %llu | %s | %.0f µε | %.0f µε | %.0f µε |\n", static_cast<unsigned long long>(seed),
                         name.c_str(), 1e6 * e.slow, 1e6 * e.all, 1e6 * z.all);
         }

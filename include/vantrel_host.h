@@ -211,15 +211,18 @@ VANTREL_HOST_API int32_t vantrel_host_green_lagrange(const double *records, int6
 
 /* How the outputs show a frame: the strain window (pixels across, a plane
  * fitted to the valid points' displacements within it; 0 or 1: each point's
- * own subset gradient), the strain measure (VANTREL_HOST_STRAIN_*), and the
+ * own subset gradient; VANTREL_HOST_STRAIN_WINDOW_AUTO: each point's own
+ * window, the largest of 1 to 6 grid spacings from it that the field's
+ * curvature allows), the strain measure (VANTREL_HOST_STRAIN_*), and the
  * length unit of positions and displacements: `scale` units per pixel, named
  * `unit` (NUL-terminated, letters, digits and '_' only, 1 to 15 of them). Two
  * int32, a double, 16 chars (32 bytes). */
+#define VANTREL_HOST_STRAIN_WINDOW_AUTO (-1)
 #define VANTREL_HOST_STRAIN_GREEN_LAGRANGE 0
 #define VANTREL_HOST_STRAIN_ENGINEERING 1
 #define VANTREL_HOST_STRAIN_LOGARITHMIC 2
 typedef struct vantrel_host_output_options {
-    int32_t strain_window; /* 0 .. 100001 */
+    int32_t strain_window; /* 0 .. 100001, or VANTREL_HOST_STRAIN_WINDOW_AUTO */
     int32_t strain;        /* VANTREL_HOST_STRAIN_* */
     double scale;          /* > 0 */
     char unit[16];

@@ -11,8 +11,9 @@
 namespace vantrel_host {
 
 void validate_field_options(const FieldOptions& o) {
-    if (o.window.size < 0 || o.window.size > 100001)
-        throw HostError("--strain-window: " + std::to_string(o.window.size) + " is not between 0 and 100001 pixels");
+    if ((o.window.size < 0 || o.window.size > 100001) && o.window.size != StrainWindow::adaptive)
+        throw HostError("--strain-window: " + std::to_string(o.window.size) +
+                        " is not between 0 and 100001 pixels (nor auto)");
     if (!(o.unit.scale > 0.0 && std::isfinite(o.unit.scale)))
         throw HostError("--scale: value is not a positive number (length units per pixel)");
     bool ok = !o.unit.name.empty() && o.unit.name.size() <= 15;

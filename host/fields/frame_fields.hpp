@@ -27,7 +27,7 @@ struct FieldOptions {
 };
 
 // Range checks, each failure a HostError naming the option: --strain-window
-// 0 .. 100001 px, --scale a positive finite number, --unit 1 to 15 letters,
+// 0 .. 100001 px or adaptive, --scale a positive finite number, --unit 1 to 15 letters,
 // digits or '_' (it is part of column and file field names).
 void validate_field_options(const FieldOptions& options);
 

@@ -1,6 +1,8 @@
 // Local least-squares fits of the displacement field: the strain window.
 #include "fields/strain_window.hpp"
 
+#include "fields/adaptive_window.hpp"
+
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -48,6 +50,7 @@ std::vector<DisplacementGradient> windowed_gradients(const std::vector<GridPoint
     const size_t n = points.size();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<DisplacementGradient> out(n, DisplacementGradient{nan, nan, nan, nan});
+    if (window.size == StrainWindow::adaptive) return adaptive_gradients(points, records, valid);
     if (window.size <= 1) {
         for (size_t i = 0; i < n; ++i)
             if (valid[i]) out[i] = record_gradient(&records[7 * i]);

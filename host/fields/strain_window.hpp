@@ -18,7 +18,8 @@ namespace vantrel_host {
 enum class WindowFit { plane, quadratic };
 
 struct StrainWindow {
-    int size = 0;                      // pixels across; 0 or 1: the subsets' own gradients
+    static constexpr int adaptive = -1;  // a size that asks for adaptive_gradients (fields/adaptive_window.hpp)
+    int size = 0;                      // pixels across; 0 or 1: the subsets' own gradients; or adaptive
     WindowFit fit = WindowFit::plane;
     int min_points = 6;
 };

@@ -55,6 +55,11 @@ std::string utc_now_iso8601() {
     return buf;
 }
 
+// The strain window as the files name it: pixels across, or "auto".
+Json strain_window_json(const StrainWindow& w) {
+    return w.size == StrainWindow::adaptive ? Json("auto") : Json(w.size);
+}
+
 Json settings_json(const RunRequest& rq, int threads) {
     const TrackSettings& s = rq.settings;
     Json settings = {{"subset", s.subset_size}, {"shape", shape_name(s.shape)}, {"step", s.step},
@@ -64,7 +69,7 @@ Json settings_json(const RunRequest& rq, int threads) {
     settings["roi"] = s.roi ? Json::array({s.roi->x0, s.roi->y0, s.roi->x1, s.roi->y1}) : Json();
     settings["mask"] = rq.mask_name.empty() ? Json() : Json(rq.mask_name);
     settings["strain"] = strain_measure_name(rq.fields.measure);
-    settings["strain_window"] = rq.fields.window.size;
+    settings["strain_window"] = strain_window_json(rq.fields.window);
     settings["scale"] = rq.fields.unit.scale;
     settings["unit"] = rq.fields.unit.name;
     return settings;
@@ -76,8 +81,8 @@ Json conventions(const RunRequest& rq) {
             {"length_unit", rq.fields.unit.name},
             {"unit_per_pixel", rq.fields.unit.scale},
             {"strain", strain_measure_name(rq.fields.measure)},
-            {"strain_window_px", rq.fields.window.size},
-            {"strain_window_fit", "plane"}};
+            {"strain_window_px", strain_window_json(rq.fields.window)},
+            {"strain_window_fit", rq.fields.window.size == StrainWindow::adaptive ? "plane, adaptive" : "plane"}};
 }
 
 // The maps and their range rules, as the manifest and summary name them.

@@ -9,6 +9,7 @@ pytestmark = pytest.mark.usefixtures("libraries")
 
 OPTION_SETS = {
     "defaults": ([], {}),
+    "adaptive strain window": (["--strain-window", "auto"], dict(strain_window="auto")),
     "circle bicubic-pixel": (
         ["--subset", "15", "--shape", "circle", "--step", "14", "--search", "4", "--mode", "bicubic-pixel",
          "--prefilter", "0", "--min-corr", "0.7", "--max-iter", "12", "--tol", "1e-5"],

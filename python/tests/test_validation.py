@@ -147,6 +147,8 @@ CASES = {
     "tol": (lambda: vantrel.Settings(tol=0.0), ValueError, "tol: value is not a positive number"),
     "prefilter": (lambda: vantrel.Settings(prefilter=11), ValueError, "prefilter: value is not a sigma"),
     "chunk_size": (lambda: vantrel.Settings(chunk_size=0), ValueError, "chunk_size: 0 is not at least 1"),
+    "strain_window name": (lambda: vantrel.Settings(strain_window="wide"), ValueError,
+                           "strain_window: 'wide' is not a size in pixels or 'auto'"),
     "step text": (lambda: vantrel.Settings(step="10"), TypeError, "step: expected an integer, got '10'"),
     "search bool": (lambda: vantrel.Settings(search=True), TypeError, "search: expected an integer, got True"),
     "subset huge": (lambda: vantrel.Settings(subset=2**40), ValueError, "subset: 1099511627776 is not between"),

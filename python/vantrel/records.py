@@ -122,6 +122,7 @@ class OutputOptions(ctypes.Structure):
 FIELD_NAMES = ("X", "Y", "u", "v", "du_dX", "du_dY", "dv_dX", "dv_dY", "exx", "eyy", "exy", "e1", "e2", "angle",
                "von_mises", "correlation", "uncertainty")
 STRAIN_MEASURES = ("green-lagrange", "engineering", "logarithmic")
+STRAIN_WINDOW_AUTO = -1  # VANTREL_HOST_STRAIN_WINDOW_AUTO: each point's own window
 
 
 # What became of a point in a frame: the codes of vantrel_host.h, in order.

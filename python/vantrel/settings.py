@@ -13,7 +13,7 @@ from dataclasses import dataclass
 
 from . import _library_settings as library
 from ._checks import INT32_MAX, INT32_MIN, integer, real
-from .records import STRAIN_MEASURES, HostSettings, OutputOptions
+from .records import STRAIN_MEASURES, STRAIN_WINDOW_AUTO, HostSettings, OutputOptions
 
 _DEFAULT = None  # a field left at None takes the library's default
 
@@ -78,7 +78,9 @@ class Settings:
 
     What the results show (not how points are tracked): strain_window:
     pixels across the window of the plane fitted to the displacements for
-    each point's gradient (0: each subset's own gradient; default 81);
+    each point's gradient (0: each subset's own gradient; "auto": each
+    point's own window, the largest of 1 to 6 steps from it that the
+    field's curvature allows; default 81);
     strain: "green-lagrange", "engineering" or "logarithmic"; scale, unit:
     positions and displacements in `unit`, `scale` of them per pixel
     (default 1 "px"; a scale without a unit means "mm").
@@ -96,7 +98,7 @@ class Settings:
     tol: float | None = _DEFAULT
     chunk_size: int | None = _DEFAULT
     reference: str | None = _DEFAULT
-    strain_window: int | None = _DEFAULT
+    strain_window: int | str | None = _DEFAULT
     strain: str | None = _DEFAULT
     scale: float | None = _DEFAULT
     unit: str | None = _DEFAULT
@@ -134,7 +136,12 @@ class Settings:
             raise ValueError(f"reference: {reference!r} is not fixed, incremental or auto")
         values["reference"] = reference
         window = self.strain_window if self.strain_window is not None else out.strain_window
-        values["strain_window"] = integer(window, "strain_window", INT32_MIN, INT32_MAX)
+        if isinstance(window, str):
+            if window != "auto":
+                raise ValueError(f"strain_window: {window!r} is not a size in pixels or 'auto'")
+        else:
+            window = integer(window, "strain_window", INT32_MIN, INT32_MAX)
+        values["strain_window"] = "auto" if window == STRAIN_WINDOW_AUTO else window
         strain = self.strain if self.strain is not None else STRAIN_MEASURES[out.strain]
         if not isinstance(strain, str) or strain not in STRAIN_MEASURES:
             raise ValueError(f"strain: {strain!r} is not green-lagrange, engineering or logarithmic")
@@ -165,7 +172,7 @@ class Settings:
     def output_options(self) -> OutputOptions:
         """The vantrel_host_output_options record."""
         o = OutputOptions()
-        o.strain_window = self.strain_window
+        o.strain_window = STRAIN_WINDOW_AUTO if self.strain_window == "auto" else self.strain_window
         o.strain = STRAIN_MEASURES.index(self.strain)
         o.scale = self.scale
         unit = self.unit.encode("utf-8", "replace")

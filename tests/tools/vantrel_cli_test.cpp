@@ -211,6 +211,7 @@ TEST(VantrelTrack, BadInputGivesOneLineAndNoCompleteResult) {
         {{"track", r8, r8, "--out", out, "--colour"}, "--colour"},        // unknown option
         {{"track", r8, r8, "--out", out, "--min-corr", "1.5"}, "--min-corr"},
         {{"track", r8, r8, "--out", out, "--step", "x"}, "--step"},
+        {{"track", r8, r8, "--out", out, "--strain-window", "wide"}, "--strain-window"},
         {{"track", r8, r8, "--out", out, "--mode", "nearest"}, "--mode"},
         {{"track", r8, r8}, "--out"},
         {{"track", r8, r8, cut, "--out", out, "--quiet"}, "cut.png", true},  // fails mid-sequence

@@ -70,7 +70,9 @@ const char* const help_text =
     "                      displacements are always from the reference image\n"
     "  --strain-window N   strain from a plane fitted to the displacements of the\n"
     "                      valid points in an N x N px window around each point;\n"
-    "                      0 for each subset's own gradient [81]\n"
+    "                      0 for each subset's own gradient; auto for each\n"
+    "                      point's own window, the largest (up to 6 steps from\n"
+    "                      the point) that the field's curvature allows [81]\n"
     "  --strain M          green-lagrange, engineering (small strain) or\n"
     "                      logarithmic [green-lagrange]\n"
     "  --scale S           length units per pixel: positions and displacements\n"
@@ -271,8 +273,10 @@ Options parse_options(int argc, char** argv) {
             const auto m = vantrel_host::parse_reference_mode(v);
             if (!m) throw HostError("--reference: '" + v + "' is not fixed, incremental or auto");
             s.reference = *m;
-        } else if (a == "--strain-window") o.fields.window.size = to_int(a, need());
-        else if (a == "--strain") {
+        } else if (a == "--strain-window") {
+            const std::string v = need();
+            o.fields.window.size = v == "auto" ? vantrel_host::StrainWindow::adaptive : to_int(a, v);
+        } else if (a == "--strain") {
             const std::string v = need();
             const auto m = vantrel_host::parse_strain_measure(v);
             if (!m) throw HostError("--strain: '" + v + "' is not green-lagrange, engineering or logarithmic");

@@ -28,6 +28,10 @@ def _integer(text):
         raise argparse.ArgumentTypeError("'%s' is not an integer" % text)
 
 
+def _window(text):
+    return "auto" if text == "auto" else _integer(text)
+
+
 def _number(text):
     try:
         return float(text)
@@ -72,8 +76,9 @@ def parser():
     p.add_argument("--prefilter", type=_number, metavar="SIGMA", help="Gaussian smoothing sigma in pixels, 0 for none [0.8]")
     p.add_argument("--threads", type=_integer, metavar="N", default=1,
                    help="engine threads per task, 0 for all cores [1]: one per worker thread")
-    p.add_argument("--strain-window", dest="strain_window", type=_integer, metavar="N",
-                   help="strain from a plane fitted over N x N px, 0 for each subset's own gradient [81]")
+    p.add_argument("--strain-window", dest="strain_window", type=_window, metavar="N",
+                   help="strain from a plane fitted over N x N px, 0 for each subset's own gradient, auto for "
+                        "each point's own window [81]")
     p.add_argument("--strain", choices=["green-lagrange", "engineering", "logarithmic"],
                    help="strain measure [green-lagrange]")
     p.add_argument("--scale", type=_number, metavar="S", help="length units per pixel [1]")

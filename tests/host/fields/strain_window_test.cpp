@@ -1,6 +1,7 @@
 // The strain window and the strain measures against hand values: a linear
 // field is recovered exactly at every point, also where the window is cut by
-// the grid's edge or by lost points; too few points give no gradient; each
+// the grid's edge or by lost points; too few points give no gradient; the
+// adaptive window follows a fast strain and smooths a slow one; each
 // measure of a stretch and of a rotation by hand.
 #include "fields/strain_measures.hpp"
 #include "fields/strain_window.hpp"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace vantrel_host;
 
@@ -66,6 +68,72 @@ TEST(StrainWindow, RecoversALinearFieldEverywhereAndRefusesTooFewPoints) {
     const auto curved = windowed_gradients(g, field_records(g, true), std::vector<uint8_t>(g.size(), 1),
                                            StrainWindow{41});
     EXPECT_NEAR(curved[4 * 9 + 2].dv_dx, 0.03 + 2e-4 * (20 - 40), 1e-12);
+}
+
+// u = 0.002 X everywhere plus 0.1 px sin(2 pi (X - 400) / 65) right of X =
+// 400 (a strain of up to 9,700 microstrain that changes within 65 px), v =
+// 0, on a grid every 10 px, with Gaussian noise of `noise` px on u and v.
+struct FastAndSlowField {
+    std::vector<GridPoint> grid;
+    std::vector<double> records;
+    static double du_dX(double X) {
+        return 0.002 + (X > 400 ? 0.1 * 2 * M_PI / 65 * std::cos(2 * M_PI * (X - 400) / 65) : 0.0);
+    }
+    explicit FastAndSlowField(double noise) {
+        std::mt19937_64 rng(7);
+        std::normal_distribution<double> n(0.0, noise);
+        for (int32_t x = 0; x <= 120; x += 10)
+            for (int32_t y = 0; y <= 790; y += 10) {
+                grid.push_back({x, y});
+                const double u = 0.002 * y + (y > 400 ? 0.1 * std::sin(2 * M_PI * (y - 400) / 65) : 0.0);
+                records.insert(records.end(), {n(rng), u + n(rng), 0, 0, 0, 0, 0.99});
+            }
+    }
+    // RMS error of du/dX over the points with lo <= X < hi that have a
+    // gradient (a 21 px window has too few points at a corner).
+    double rms_error(const std::vector<DisplacementGradient>& g, int lo, int hi) const {
+        double sum = 0;
+        int count = 0;
+        for (size_t i = 0; i < grid.size(); ++i) {
+            if (grid[i].y < lo || grid[i].y >= hi || !std::isfinite(g[i].du_dx)) continue;
+            const double e = g[i].du_dx - du_dX(grid[i].y);
+            sum += e * e, ++count;
+        }
+        return std::sqrt(sum / count);
+    }
+};
+
+TEST(StrainWindow, AdaptiveWindowFollowsAFastStrainAndSmoothsASlowOne) {
+    const FastAndSlowField f(0.008);
+    const std::vector<uint8_t> valid(f.grid.size(), 1);
+    const auto fixed_small = windowed_gradients(f.grid, f.records, valid, StrainWindow{21});
+    const auto fixed_large = windowed_gradients(f.grid, f.records, valid, StrainWindow{81});
+    const auto adaptive = windowed_gradients(f.grid, f.records, valid, StrainWindow{StrainWindow::adaptive});
+    for (const DisplacementGradient& d : adaptive) EXPECT_TRUE(std::isfinite(d.du_dx));  // corners too
+    const double slow[3] = {f.rms_error(fixed_small, 0, 300), f.rms_error(fixed_large, 0, 300),
+                            f.rms_error(adaptive, 0, 300)};
+    const double fast[3] = {f.rms_error(fixed_small, 500, 800), f.rms_error(fixed_large, 500, 800),
+                            f.rms_error(adaptive, 500, 800)};
+    EXPECT_LT(slow[2], 0.5 * slow[0]);  // where the strain is constant, the noise is smoothed
+    EXPECT_LT(fast[2], 0.5 * fast[1]);  // where it changes fast, it is followed
+
+    // Without noise a linear field is recovered exactly, edges included.
+    std::vector<GridPoint> g;
+    for (int32_t x = 0; x < 9; ++x)
+        for (int32_t y = 0; y < 9; ++y) g.push_back({10 * x, 10 * y});
+    const auto exact = windowed_gradients(g, field_records(g, false), std::vector<uint8_t>(g.size(), 1),
+                                          StrainWindow{StrainWindow::adaptive});
+    for (size_t i = 0; i < g.size(); ++i) {
+        EXPECT_NEAR(exact[i].du_dx, 0.01, 1e-12) << i;
+        EXPECT_NEAR(exact[i].du_dy, -0.02, 1e-12) << i;
+        EXPECT_NEAR(exact[i].dv_dx, 0.03, 1e-12) << i;
+        EXPECT_NEAR(exact[i].dv_dy, 0.005, 1e-12) << i;
+    }
+    // A point with too few valid neighbours for any plane has no gradient.
+    std::vector<uint8_t> sparse(g.size(), 0);
+    sparse[0] = sparse[1] = sparse[9] = 1;
+    EXPECT_TRUE(std::isnan(windowed_gradients(g, field_records(g, false), sparse,
+                                              StrainWindow{StrainWindow::adaptive})[0].du_dx));
 }
 
 TEST(StrainMeasures, StretchAndRotationByHand) {
