@@ -95,24 +95,18 @@ public:
         std::array<Sums, levels> sums{};
         const GridPoint& c = points_[i];
         const double u0 = records_[7 * i + 1], v0 = records_[7 * i];
-        const int64_t bx = bucket(c.x), by = bucket(c.y);
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                const auto it = buckets_.find(key(bx + dx, by + dy));
-                if (it == buckets_.end()) continue;
-                for (int32_t j : it->second) {
-                    const double X = static_cast<double>(static_cast<int64_t>(points_[j].y) - c.y) / spacing_;
-                    const double Y = static_cast<double>(static_cast<int64_t>(points_[j].x) - c.x) / spacing_;
-                    const double reach = std::max(std::abs(X), std::abs(Y));
-                    const int level = std::max(1, static_cast<int>(std::ceil(reach - 1e-9)));
-                    if (level > up_to) continue;
-                    const double* r = &records_[7 * static_cast<size_t>(j)];
-                    const double u = r[1] - u0, v = r[0] - v0;  // u along X is the record's uy
-                    const Sums add = {1, X, Y, X * X, X * Y, Y * Y, u, X * u, Y * u, u * u, v, X * v, Y * v, v * v};
-                    Sums& s = sums[static_cast<size_t>(level - 1)];
-                    for (size_t k = 0; k < add.size(); ++k) s[k] += add[k];
-                }
-            }
+        for_each_near(c, [&](int32_t j) {
+            const double X = static_cast<double>(static_cast<int64_t>(points_[j].y) - c.y) / spacing_;
+            const double Y = static_cast<double>(static_cast<int64_t>(points_[j].x) - c.x) / spacing_;
+            const double reach = std::max(std::abs(X), std::abs(Y));
+            const int level = std::max(1, static_cast<int>(std::ceil(reach - 1e-9)));
+            if (level > up_to) return;
+            const double* r = &records_[7 * static_cast<size_t>(j)];
+            const double u = r[1] - u0, v = r[0] - v0;  // u along X is the record's uy
+            const Sums add = {1, X, Y, X * X, X * Y, Y * Y, u, X * u, Y * u, u * u, v, X * v, Y * v, v * v};
+            Sums& s = sums[static_cast<size_t>(level - 1)];
+            for (size_t k = 0; k < add.size(); ++k) s[k] += add[k];
+        });
         std::array<Plane, levels> out;
         for (int k = 0; k < up_to; ++k) {
             if (k > 0)
@@ -126,21 +120,28 @@ public:
     std::vector<int32_t> neighbours(size_t i) const {
         std::vector<int32_t> out;
         const GridPoint& c = points_[i];
+        for_each_near(c, [&](int32_t j) {
+            const double reach = std::max(std::abs(static_cast<double>(points_[j].x) - c.x),
+                                          std::abs(static_cast<double>(points_[j].y) - c.y));
+            if (reach <= spacing_ + 1e-9) out.push_back(j);
+        });
+        return out;
+    }
+
+private:
+    // Calls f(j) for every valid point j in the buckets around c: a superset
+    // of those within `levels` spacings.
+    template <class F>
+    void for_each_near(const GridPoint& c, F&& f) const {
         const int64_t bx = bucket(c.x), by = bucket(c.y);
         for (int64_t dx = -1; dx <= 1; ++dx)
             for (int64_t dy = -1; dy <= 1; ++dy) {
                 const auto it = buckets_.find(key(bx + dx, by + dy));
                 if (it == buckets_.end()) continue;
-                for (int32_t j : it->second) {
-                    const double reach = std::max(std::abs(static_cast<double>(points_[j].x) - c.x),
-                                                  std::abs(static_cast<double>(points_[j].y) - c.y));
-                    if (reach <= spacing_ + 1e-9) out.push_back(j);
-                }
+                for (int32_t j : it->second) f(j);
             }
-        return out;
     }
 
-private:
     static int64_t key(int64_t a, int64_t b) { return a * 4294967311LL + b; }
     int64_t bucket(int32_t v) const {
         return static_cast<int64_t>(std::floor(static_cast<double>(v) / static_cast<double>(cell_)));
