@@ -25,7 +25,9 @@ inline namespace VANTREL_ISA {
 // sixteen.
 using Quad = double __attribute__((vector_size(32)));
 // The same, at any address of a double (for loads and stores).
-using UnalignedQuad = double __attribute__((vector_size(32), aligned(8)));
+// A typedef, not a using: clang keeps the vector's 32-byte alignment on an
+// alias declaration and would store with aligned instructions.
+typedef double UnalignedQuad __attribute__((vector_size(32), aligned(8)));
 
 inline constexpr int kGroupRows[4][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
 

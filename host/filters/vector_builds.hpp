@@ -22,8 +22,10 @@ namespace vantrel_host::vec {
 using Vec = double __attribute__((vector_size(64)));
 constexpr int kLanes = 8;
 
-// Eight doubles from p on, at any alignment.
-using Unaligned = double __attribute__((vector_size(64), aligned(8), may_alias));
+// Eight doubles from p on, at any alignment. A typedef, not a using: clang
+// keeps a vector's own 64-byte alignment on an alias declaration and then
+// loads with aligned instructions (a fault on most addresses).
+typedef double Unaligned __attribute__((vector_size(64), aligned(8), may_alias));
 inline __attribute__((always_inline)) const Unaligned& at(const double* p) {
     return *reinterpret_cast<const Unaligned*>(p);
 }
