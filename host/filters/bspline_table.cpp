@@ -68,7 +68,7 @@ void prefilter_lines(const double* src, std::ptrdiff_t src_stride, double* dst, 
     for (int32_t k = 0; k < gained; ++k) {
         const double *a = in(k);
         double* d = row(k);
-        each_lane(width, [&](int32_t l) { at(d + l) = at(a + l) * kGain; },
+        each_lane(width, [&](int32_t l) { *at(d + l) = *at(a + l) * kGain; },
                   [&](int32_t l) { d[l] = a[l] * kGain; });
     }
     // Causal start into a vector's worth of lanes at a time.
@@ -80,10 +80,10 @@ void prefilter_lines(const double* src, std::ptrdiff_t src_stride, double* dst, 
             Vec sum = {};
             for (int32_t k = 0; k < terms; ++k) {
                 const int32_t m = k < n ? k : terms - k;
-                sum += powers.p[k] * at(row(m) + l);
+                sum += powers.p[k] * *at(row(m) + l);
             }
             if (n <= kExactStartLimit) sum = sum / (1.0 - powers.p[terms]);
-            at(start + l) = sum;
+            *at(start + l) = sum;
         }
         for (; l < width; ++l) {
             double sum = 0.0;
@@ -100,11 +100,11 @@ void prefilter_lines(const double* src, std::ptrdiff_t src_stride, double* dst, 
         double* d = row(k);
         const double* p = row(k - 1);
         if (k < gained) {
-            each_lane(width, [&](int32_t l) { at(d + l) = at(d + l) + z * at(p + l); },
+            each_lane(width, [&](int32_t l) { *at(d + l) = *at(d + l) + z * *at(p + l); },
                       [&](int32_t l) { d[l] = d[l] + z * p[l]; });
         } else {
             const double* a = in(k);
-            each_lane(width, [&](int32_t l) { at(d + l) = at(a + l) * kGain + z * at(p + l); },
+            each_lane(width, [&](int32_t l) { *at(d + l) = *at(a + l) * kGain + z * *at(p + l); },
                       [&](int32_t l) { d[l] = a[l] * kGain + z * p[l]; });
         }
     }
@@ -113,13 +113,13 @@ void prefilter_lines(const double* src, std::ptrdiff_t src_stride, double* dst, 
     {
         double* last = row(n - 1);
         const double* before = row(n - 2);
-        each_lane(width, [&](int32_t l) { at(last + l) = anti * (at(last + l) + z * at(before + l)); },
+        each_lane(width, [&](int32_t l) { *at(last + l) = anti * (*at(last + l) + z * *at(before + l)); },
                   [&](int32_t l) { last[l] = anti * (last[l] + z * before[l]); });
     }
     for (int32_t k = n - 2; k >= 0; --k) {
         double* d = row(k);
         const double* next = row(k + 1);
-        each_lane(width, [&](int32_t l) { at(d + l) = z * (at(next + l) - at(d + l)); },
+        each_lane(width, [&](int32_t l) { *at(d + l) = z * (*at(next + l) - *at(d + l)); },
                   [&](int32_t l) { d[l] = z * (next[l] - d[l]); });
     }
 }
@@ -165,9 +165,9 @@ void prefilter_row_group(const double* const* in, double* const* out, int32_t co
     for (; k0 + L <= cols; k0 += L)
         for (int32_t h = 0; h < G; h += L) {
             Vec r[8], t[8];
-            for (int g = 0; g < 8; ++g) r[g] = at(src[h + g] + k0);
+            for (int g = 0; g < 8; ++g) r[g] = *at(src[h + g] + k0);
             transpose8(r, t);
-            for (int k = 0; k < 8; ++k) at(lanes + (k0 + k) * G + h) = t[k];
+            for (int k = 0; k < 8; ++k) *at(lanes + (k0 + k) * G + h) = t[k];
         }
     for (int32_t k = k0; k < cols; ++k)
         for (int32_t g = 0; g < G; ++g) lanes[k * G + g] = src[g][k];
@@ -176,9 +176,9 @@ void prefilter_row_group(const double* const* in, double* const* out, int32_t co
     for (; k0 + L <= cols; k0 += L)
         for (int32_t h = 0; h < G; h += L) {
             Vec r[8], t[8];
-            for (int k = 0; k < 8; ++k) r[k] = at(lanes + (k0 + k) * G + h);
+            for (int k = 0; k < 8; ++k) r[k] = *at(lanes + (k0 + k) * G + h);
             transpose8(r, t);
-            for (int g = 0; g < 8 && h + g < count; ++g) at(out[h + g] + k0) = t[g];
+            for (int g = 0; g < 8 && h + g < count; ++g) *at(out[h + g] + k0) = t[g];
         }
     for (int32_t k = k0; k < cols; ++k)
         for (int32_t g = 0; g < count; ++g) out[g][k] = lanes[k * G + g];
@@ -204,7 +204,7 @@ void row_along_t(const double* c, int32_t cols, double* const along[4]) {
         double* a = along[j];
         int32_t y = 2;
         for (; y + L <= cols - 2; y += L)
-            at(a + y) = b0 * at(c + y - 1) + b1 * at(c + y) + b2 * at(c + y + 1) + b3 * at(c + y + 2);
+            *at(a + y) = b0 * *at(c + y - 1) + b1 * *at(c + y) + b2 * *at(c + y + 1) + b3 * *at(c + y + 2);
         for (; y < cols - 2; ++y) a[y] = b0 * c[y - 1] + b1 * c[y] + b2 * c[y + 1] + b3 * c[y + 2];
     }
 }

@@ -34,20 +34,20 @@ void weighted_sums(const double* const* src, const double* w, int32_t taps, int3
         for (int32_t r = 0; r < taps; ++r) {
             const double wr = w[r];
             const double* s = src[r] + k0;
-            a0 += wr * at(s);
-            a1 += wr * at(s + L);
-            a2 += wr * at(s + 2 * L);
-            a3 += wr * at(s + 3 * L);
+            a0 += wr * *at(s);
+            a1 += wr * *at(s + L);
+            a2 += wr * *at(s + 2 * L);
+            a3 += wr * *at(s + 3 * L);
         }
-        at(out + k0) = a0;
-        at(out + k0 + L) = a1;
-        at(out + k0 + 2 * L) = a2;
-        at(out + k0 + 3 * L) = a3;
+        *at(out + k0) = a0;
+        *at(out + k0 + L) = a1;
+        *at(out + k0 + 2 * L) = a2;
+        *at(out + k0 + 3 * L) = a3;
     }
     for (; k0 + L <= n; k0 += L) {
         Vec a = {};
-        for (int32_t r = 0; r < taps; ++r) a += w[r] * at(src[r] + k0);
-        at(out + k0) = a;
+        for (int32_t r = 0; r < taps; ++r) a += w[r] * *at(src[r] + k0);
+        *at(out + k0) = a;
     }
     for (int32_t k = k0; k < n; ++k) {
         double sum = 0.0;

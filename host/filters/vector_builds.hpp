@@ -18,17 +18,18 @@ namespace vantrel_host::vec {
 
 // Eight doubles; arithmetic on it is element by element, and with a double
 // on every element. No function takes or returns one by value (the builds
-// would pass it differently): memory is read and written through at().
+// would pass it differently): memory is read and written through *at().
 using Vec = double __attribute__((vector_size(64)));
 constexpr int kLanes = 8;
 
-// Eight doubles from p on, at any alignment. A typedef, not a using: clang
-// keeps a vector's own 64-byte alignment on an alias declaration and then
-// loads with aligned instructions (a fault on most addresses).
+// Eight doubles from p on, at any alignment, as *at(p). A pointer, not a
+// reference: clang drops the typedef's lower alignment on a reference
+// returned by a function and then moves the eight doubles with aligned
+// instructions (a fault on most addresses); through a pointer it keeps it.
 typedef double Unaligned __attribute__((vector_size(64), aligned(8), may_alias));
-inline __attribute__((always_inline)) const Unaligned& at(const double* p) {
-    return *reinterpret_cast<const Unaligned*>(p);
+inline __attribute__((always_inline)) const Unaligned* at(const double* p) {
+    return reinterpret_cast<const Unaligned*>(p);
 }
-inline __attribute__((always_inline)) Unaligned& at(double* p) { return *reinterpret_cast<Unaligned*>(p); }
+inline __attribute__((always_inline)) Unaligned* at(double* p) { return reinterpret_cast<Unaligned*>(p); }
 
 } // namespace vantrel_host::vec
