@@ -56,7 +56,7 @@ void write_accuracy_plot(const std::string& path, const AccuracySeries& s, const
             auto col_of = [&](double shift) { return left + shift * panel_w; };
             char title[96];
             std::snprintf(title, sizeof title, "NOISE %g - SHIFT ALONG %s: MEAN ERROR (PX)", s.noise_levels[ni],
-                          axis ? "Y" : "X");
+                          shift_axis_name(axis));
             c.draw_text(top - 20, left, title, 1, black);
             for (double f : {0.0, 0.25, 0.5, 0.75, 1.0}) {
                 line(c, top, col_of(f), top + panel_h, col_of(f), grey, 1);

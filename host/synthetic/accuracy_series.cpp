@@ -160,7 +160,7 @@ std::string accuracy_csv_text(const AccuracySeries& s) {
         for (int axis = 0; axis < 2; ++axis)
             for (const ShiftError& e : c.along[axis]) {
                 std::snprintf(buf, sizeof buf, "%g,%s,%g,%s,%.2f,%.6f,%.6f,%d,%.6f\n", s.noise_levels[c.noise_index],
-                              interp_mode_name(c.choice.mode), c.choice.prefilter, axis ? "y" : "x", e.shift, e.mean,
+                              interp_mode_name(c.choice.mode), c.choice.prefilter, shift_axis_name(axis), e.shift, e.mean,
                               e.sd, e.valid, s.bound[c.noise_index][axis]);
                 o << buf;
             }

@@ -45,7 +45,7 @@ struct ShiftError {
 struct AccuracyCurve {
     AccuracyChoice choice;
     size_t noise_index = 0;
-    std::vector<ShiftError> along[2];  // [0] moves along x, [1] along y
+    std::vector<ShiftError> along[2];  // [0] moves along the rows' index (Y), [1] along the columns' (X)
     double max_abs_bias(int axis) const;
     double max_sd(int axis) const;
     double pooled_sd(int axis) const;  // sqrt of the mean of sd^2 over the shifts
@@ -62,6 +62,10 @@ struct AccuracySeries {
 };
 
 AccuracySeries run_accuracy_series(const AccuracyRequest& rq);
+
+// The image axis a curve's index moves along, as every output names it: "Y"
+// (down the rows) for 0, "X" (along the columns) for 1.
+inline const char* shift_axis_name(int axis) { return axis == 0 ? "Y" : "X"; }
 
 // The series as CSV: noise,mode,prefilter,axis,shift,mean_error,sd,valid,bound.
 std::string accuracy_csv_text(const AccuracySeries& series);

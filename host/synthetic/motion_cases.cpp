@@ -107,7 +107,7 @@ MotionCase rigid_shift_case(double magnitude, uint64_t seed) {
     AffineMotion m;
     m.tx = 0.8 * magnitude;
     m.ty = -0.6 * magnitude;
-    c.about = format("rigid shift (%.2f, %.2f) px, |u| = %.1f px", m.tx, m.ty, magnitude);
+    c.about = format("rigid shift u %.2f, v %.2f px, magnitude %.1f px", m.ty, m.tx, magnitude);
     render_frames(c, {m}, seed);
     c.target.min_valid = 99;
     c.target.max_rms = 0.01;
@@ -118,7 +118,8 @@ MotionCase rigid_shift_case(double magnitude, uint64_t seed) {
 MotionCase rotation_case(double degrees, uint64_t seed) {
     MotionCase c;
     c.name = format("rotation %.0f deg", degrees);
-    c.about = format("rotation by %.0f degrees from x towards y about the centre (%.1f, %.1f)", degrees, centre, centre);
+    c.about = format("rotation by %.0f degrees from Y towards X (anticlockwise on screen) about the centre (%.1f, %.1f)",
+                     degrees, centre, centre);
     const double a = degrees * 3.14159265358979323846 / 180.0;
     AffineMotion m = about_centre();
     m.dux_dx = std::cos(a) - 1.0;
@@ -135,7 +136,7 @@ MotionCase rotation_case(double degrees, uint64_t seed) {
 MotionCase stretch_case(double strain, uint64_t seed) {
     MotionCase c;
     c.name = format("strain %.0f %%", 100 * strain);
-    c.about = format("uniaxial stretch of %.0f %% along y (columns) about the centre", 100 * strain);
+    c.about = format("uniaxial stretch of %.0f %% along X (the columns) about the centre", 100 * strain);
     render_frames(c, {stretch_y(strain)}, seed);
     c.target.min_valid = 98;
     c.target.max_strain = 0.002;
@@ -171,7 +172,7 @@ MotionCase stretch_sequence_case(int frames, double strain_per_frame, uint64_t s
     MotionCase c;
     const double n = frames;
     c.name = format("%.0f frames x %.0f %%", n, 100 * strain_per_frame);
-    c.about = format("frame k: uniaxial stretch of k x %.0f %% along y about the centre, k = 1 .. %.0f",
+    c.about = format("frame k: uniaxial stretch of k x %.0f %% along X about the centre, k = 1 .. %.0f",
                      100 * strain_per_frame, n);
     std::vector<AffineMotion> motions;
     for (int k = 1; k <= frames; ++k) motions.push_back(stretch_y(k * strain_per_frame));
@@ -185,7 +186,7 @@ MotionCase stretch_sequence_case(int frames, double strain_per_frame, uint64_t s
 MotionCase black_frame_case(uint64_t seed) {
     MotionCase c;
     c.name = "black frame 2 of 5";
-    c.about = "frame k: k x (0.124, -0.188) px plus gradients up to k x 5e-4; frame 2 all zero";
+    c.about = "frame k: u = k x -0.188, v = k x 0.124 px plus gradients up to k x 5e-4; frame 2 all zero";
     // Frame k moves 0.4 k times the small motion: at most 1.6 px anywhere by
     // frame 5, so every frame counts the same points and frames 3-5 compare
     // with frame 1 point for point.
@@ -212,7 +213,7 @@ MotionCase demo_motion_case() {
     m.duy_dx = 0.0005;
     m.dux_dy = 0.001;
     m.duy_dy = -0.0015;
-    c.about = "translation (0.37, -0.58) px plus gradients of 1e-3, the demo pair with noise 2";
+    c.about = "translation u -0.58, v 0.37 px plus gradients of 1e-3, the demo pair with noise 2";
     c.pattern = std::make_shared<const SpecklePattern>(case_size, case_size, 8.0, 20261212);
     const SpecklePattern& pattern = *c.pattern;
     render_frames(c, [&pattern](double x, double y) { return pattern.value(x, y); }, {m}, 5);
@@ -258,7 +259,7 @@ std::optional<MotionCase> sample5_case(const std::string& folder) {
     if (!std::filesystem::exists(ref) || !std::filesystem::exists(img)) return std::nullopt;
     MotionCase c;
     c.name = "small: Sample 5";
-    c.about = "DIC Challenge Sample 5, rigid shift of 0.10 px along x and y (recorded images)";
+    c.about = "DIC Challenge Sample 5, rigid shift of 0.10 px along X and Y (recorded images)";
     c.reference = read_image(ref);
     AffineMotion m;
     m.tx = m.ty = 0.10;

@@ -16,7 +16,7 @@ TEST(VantrelAccuracy, WritesTheSeriesAndThePlot) {
     const std::string out = fresh_dir("accuracy");
     const CliRun r = run_vantrel({"accuracy", "--size", "80", "--step", "20", "--quiet", "--out", out});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find("bspline-table s0.8 along x: largest |bias|"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bspline-table s0.8 along Y: largest |bias|"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(fs::path(out) / "accuracy.png"));
     // Two noise levels x six choices x two axes x eleven shifts.
     std::ifstream csv(fs::path(out) / "accuracy.csv");

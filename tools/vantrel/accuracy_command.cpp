@@ -36,7 +36,7 @@ int run_accuracy(const Options& o) {
     const bool show_progress = !o.quiet && isatty(STDERR_FILENO) != 0;
     if (show_progress) rq.progress = [](const std::string& what) { std::fprintf(stderr, "\r%-40s", what.c_str()); };
 
-    std::printf("vantrel accuracy: %d x %d synthetic speckle moved by 0.0 .. 1.0 px along x and along y;\n"
+    std::printf("vantrel accuracy: %d x %d synthetic speckle moved by 0.0 .. 1.0 px along Y and along X;\n"
                 "camera noise (Gaussian, 8-bit rounding) in both images; subset %d %s, step %d, %d threads.\n"
                 "Mean error (bias) in px at each shift; sd: standard deviation over the points (max over the\n"
                 "shifts, and pooled: the RMS over the shifts); "
@@ -47,7 +47,7 @@ int run_accuracy(const Options& o) {
     if (show_progress) std::fprintf(stderr, "\r%-40s\r", "");
 
     for (size_t ni = 0; ni < series.noise_levels.size(); ++ni) {
-        std::printf("\nnoise %g grey levels (with rounding %.3f), %d points; bound %.5f px (x), %.5f px (y)\n",
+        std::printf("\nnoise %g grey levels (with rounding %.3f), %d points; bound %.5f px (Y), %.5f px (X)\n",
                     series.noise_levels[ni], series.effective_noise[ni], series.points, series.bound[ni][0],
                     series.bound[ni][1]);
         std::printf("%-20s %4s  bias at shift 0.0, 0.1, ..., 1.0 (px) %38s %8s %8s %8s\n", "choice", "axis",
@@ -55,7 +55,7 @@ int run_accuracy(const Options& o) {
         for (const AccuracyCurve& c : series.curves) {
             if (c.noise_index != ni) continue;
             for (int axis = 0; axis < 2; ++axis) {
-                std::printf("%-20s %4s ", choice_label(c.choice).c_str(), axis ? "y" : "x");
+                std::printf("%-20s %4s ", choice_label(c.choice).c_str(), shift_axis_name(axis));
                 for (const ShiftError& e : c.along[axis]) std::printf(" %+.4f", e.mean);
                 std::printf(" %9.5f %8.5f %8.2f %8.2f\n", c.max_abs_bias(axis), c.max_sd(axis),
                             c.max_sd(axis) / series.bound[ni][axis], c.pooled_sd(axis) / series.bound[ni][axis]);
@@ -67,7 +67,7 @@ int run_accuracy(const Options& o) {
             for (int axis = 0; axis < 2; ++axis)
                 std::printf("%s along %s: largest |bias| %.5f px, %.2f of raw images with the bicubic table "
                             "(%.5f px); sd at most %.2f x the bound (%.2f pooled over the shifts)\n",
-                            choice_label(chosen).c_str(), axis ? "y" : "x", mine->max_abs_bias(axis),
+                            choice_label(chosen).c_str(), shift_axis_name(axis), mine->max_abs_bias(axis),
                             mine->max_abs_bias(axis) / raw->max_abs_bias(axis), raw->max_abs_bias(axis),
                             mine->max_sd(axis) / series.bound[ni][axis], mine->pooled_sd(axis) / series.bound[ni][axis]);
         }
