@@ -7,6 +7,11 @@
 // The bounded search adds per thread the correlation bounds of its lane
 // groups and the list of candidates it scores exactly; per call the groups
 // and each candidate's lane.
+//
+// Every buffer starts on a cache line and every thread's slot spans whole
+// lines (its element count rounded up): the threads write their slots in
+// every iteration, and slots of six doubles side by side put two threads on
+// one line, which cost each thread 10 to 15 % when both ran.
 #pragma once
 
 #include <cstdint>
@@ -21,37 +26,38 @@ public:
     // candidates: number of search offsets. The search window comes later,
     // once its size is known (allocate_window).
     Scratch(int32_t num_threads, int32_t n, int32_t candidates)
-        : threads_(static_cast<std::size_t>(num_threads)), n_(n > 0 ? n : 0),
-          candidates_(static_cast<std::size_t>(candidates > 0 ? candidates : 0) + kPad) {
-        const std::size_t threads = static_cast<std::size_t>(num_threads);
-        const std::size_t per_n = n_ > 0 ? static_cast<std::size_t>(n_) : 1;
-        gradient_ = alloc<double>(6 * threads);
-        sd_row_ = alloc<double>(6 * threads);
-        params_ = alloc<double>(6 * threads);
-        update_ = alloc<double>(6 * threads);
-        hessian_ = alloc<double>(36 * threads);
-        samples_ = alloc<double>(per_n * threads);
-        grad_x_ = alloc<double>(per_n * threads);
-        grad_y_ = alloc<double>(per_n * threads);
-        active_ = alloc<int32_t>(threads);
-        iterations_ = alloc<int32_t>(threads);
-        ref_norm_ = alloc<double>(per_n * threads);
-        pixel_index_ = alloc<int64_t>(per_n * threads);
+        : threads_(static_cast<std::size_t>(num_threads)),
+          n_(whole_lines(n > 0 ? static_cast<std::size_t>(n) : 1, 8)),
+          candidates_(whole_lines(static_cast<std::size_t>(candidates > 0 ? candidates : 0) + kPad, 8)),
+          pending_(whole_lines(4 * n_ + 4, 4)) {
+        const std::size_t threads = threads_;
+        gradient_ = alloc<double>(kSmall * threads);
+        sd_row_ = alloc<double>(kSmall * threads);
+        params_ = alloc<double>(kSmall * threads);
+        update_ = alloc<double>(kSmall * threads);
+        hessian_ = alloc<double>(kHessian * threads);
+        samples_ = alloc<double>(n_ * threads);
+        grad_x_ = alloc<double>(n_ * threads);
+        grad_y_ = alloc<double>(n_ * threads);
+        active_ = alloc<int32_t>(kCounter * threads);
+        iterations_ = alloc<int32_t>(kCounter * threads);
+        ref_norm_ = alloc<double>(n_ * threads);
+        pixel_index_ = alloc<int64_t>(n_ * threads);
         candidate_c_ = alloc<double>(candidates_ * threads);
-        subset_index_ = alloc<int64_t>(per_n);
+        subset_index_ = alloc<int64_t>(n_);
         candidate_index_ = alloc<int64_t>(candidates_);
         exact_list_ = alloc<int32_t>(candidates_ * threads);
         exact_index_ = alloc<int64_t>(candidates_ * threads);
         group_index_ = alloc<int64_t>(candidates_);
         candidate_lane_ = alloc<int32_t>(candidates_);
-        pass_values_ = alloc<double>(6 * per_n * threads);
-        pass_cells_ = alloc<int64_t>(per_n * threads);
-        pass_pending_ = alloc<int32_t>((4 * per_n + 4) * threads);
+        pass_values_ = alloc<double>(6 * n_ * threads);
+        pass_cells_ = alloc<int64_t>(n_ * threads);
+        pass_pending_ = alloc<int32_t>(pending_ * threads);
     }
     // The search window: `doubles` per thread (plus padding). False when it
     // cannot be allocated; the search then reads the image directly.
     bool allocate_window(int64_t doubles) {
-        window_ = static_cast<std::size_t>(doubles) + kPad;
+        window_ = whole_lines(static_cast<std::size_t>(doubles) + kPad, 8);
         window_buf_ = alloc<double>(window_ * threads_);
         return window_buf_ != nullptr;
     }
@@ -59,35 +65,12 @@ public:
     // of samples and of squares, per thread. False when they cannot be
     // allocated; the search then scores every candidate.
     bool allocate_bounds(int32_t groups, int64_t box_span) {
-        bounds_ = 2 * 8 * static_cast<std::size_t>(groups) + 2 * static_cast<std::size_t>(box_span);
+        bounds_ = whole_lines(2 * 8 * static_cast<std::size_t>(groups) + 2 * static_cast<std::size_t>(box_span), 8);
         bounds_buf_ = alloc<double>(bounds_ * threads_);
         return bounds_buf_ != nullptr;
     }
     ~Scratch() {
-        std::free(gradient_);
-        std::free(sd_row_);
-        std::free(params_);
-        std::free(update_);
-        std::free(hessian_);
-        std::free(samples_);
-        std::free(grad_x_);
-        std::free(grad_y_);
-        std::free(active_);
-        std::free(iterations_);
-        std::free(ref_norm_);
-        std::free(window_buf_);
-        std::free(pixel_index_);
-        std::free(candidate_c_);
-        std::free(subset_index_);
-        std::free(candidate_index_);
-        std::free(exact_list_);
-        std::free(exact_index_);
-        std::free(group_index_);
-        std::free(candidate_lane_);
-        std::free(bounds_buf_);
-        std::free(pass_values_);
-        std::free(pass_cells_);
-        std::free(pass_pending_);
+        for (int k = 0; k < raw_count_; ++k) std::free(raw_[k]);
     }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
@@ -99,16 +82,16 @@ public:
                candidate_lane_ && pass_values_ && pass_cells_ && pass_pending_;
     }
 
-    double *gradient(int t) const { return gradient_ + 6 * static_cast<std::size_t>(t); }
-    double *sd_row(int t) const { return sd_row_ + 6 * static_cast<std::size_t>(t); }
-    double *params(int t) const { return params_ + 6 * static_cast<std::size_t>(t); }
-    double *update(int t) const { return update_ + 6 * static_cast<std::size_t>(t); }
-    double *hessian(int t) const { return hessian_ + 36 * static_cast<std::size_t>(t); }
+    double *gradient(int t) const { return gradient_ + kSmall * static_cast<std::size_t>(t); }
+    double *sd_row(int t) const { return sd_row_ + kSmall * static_cast<std::size_t>(t); }
+    double *params(int t) const { return params_ + kSmall * static_cast<std::size_t>(t); }
+    double *update(int t) const { return update_ + kSmall * static_cast<std::size_t>(t); }
+    double *hessian(int t) const { return hessian_ + kHessian * static_cast<std::size_t>(t); }
     double *samples(int t) const { return samples_ + slot_n(t); }
     double *grad_x(int t) const { return grad_x_ + slot_n(t); }
     double *grad_y(int t) const { return grad_y_ + slot_n(t); }
-    int32_t &active(int t) const { return active_[t]; }
-    int32_t &iterations(int t) const { return iterations_[t]; }
+    int32_t &active(int t) const { return active_[kCounter * static_cast<std::size_t>(t)]; }
+    int32_t &iterations(int t) const { return iterations_[kCounter * static_cast<std::size_t>(t)]; }
     // (R_j - mean_r) / norm_r of the point's subset pixels.
     double *ref_norm(int t) const { return ref_norm_ + slot_n(t); }
     // The deformed search window of the point, one double per pixel.
@@ -128,9 +111,7 @@ public:
     // list entries (plus four) per subset pixel.
     double *pass_values(int t) const { return pass_values_ + 6 * slot_n(t); }
     int64_t *pass_cells(int t) const { return pass_cells_ + slot_n(t); }
-    int32_t *pass_pending(int t) const {
-        return pass_pending_ + (4 * static_cast<std::size_t>(n_) + 4) * static_cast<std::size_t>(t);
-    }
+    int32_t *pass_pending(int t) const { return pass_pending_ + pending_ * static_cast<std::size_t>(t); }
     // Per call: index offsets of the subset pixels and of the candidates.
     int64_t *subset_index() const { return subset_index_; }
     int64_t *candidate_index() const { return candidate_index_; }
@@ -143,16 +124,33 @@ public:
     static constexpr int32_t kPad = 8;
 
 private:
-    template <typename T> static T *alloc(std::size_t count) {
-        return static_cast<T *>(std::calloc(count, sizeof(T)));
-    }
-    std::size_t slot_n(int t) const {
-        return static_cast<std::size_t>(n_) * static_cast<std::size_t>(t);
-    }
+    static constexpr std::size_t kLine = 64;
+    // Elements per thread of the six-double, Hessian and counter slots: whole lines.
+    static constexpr std::size_t kSmall = 8, kHessian = 40, kCounter = 16;
 
+    // count elements of `size` bytes, rounded up to whole cache lines.
+    static std::size_t whole_lines(std::size_t count, std::size_t size) {
+        const std::size_t per_line = kLine / size;
+        return (count + per_line - 1) / per_line * per_line;
+    }
+    // Zero-filled, on a cache line; null when out of memory. calloc, not
+    // aligned_alloc and memset: pages nobody touches stay unmapped.
+    template <typename T> T *alloc(std::size_t count) {
+        if (count > (SIZE_MAX - 2 * kLine) / sizeof(T) || raw_count_ == kMaxBuffers) return nullptr;
+        void *raw = std::calloc(count * sizeof(T) + kLine, 1);
+        if (!raw) return nullptr;
+        raw_[raw_count_++] = raw;
+        const auto address = reinterpret_cast<std::uintptr_t>(raw);
+        return reinterpret_cast<T *>((address + kLine - 1) / kLine * kLine);
+    }
+    std::size_t slot_n(int t) const { return n_ * static_cast<std::size_t>(t); }
+
+    static constexpr int kMaxBuffers = 32;
+    void *raw_[kMaxBuffers] = {};  // what calloc returned, freed by the destructor
+    int raw_count_ = 0;
     std::size_t threads_;
-    int32_t n_;
-    std::size_t window_ = 0, bounds_ = 0, candidates_;
+    std::size_t n_;  // elements per thread of the subset-sized slots
+    std::size_t window_ = 0, bounds_ = 0, candidates_, pending_;
     double *gradient_ = nullptr, *sd_row_ = nullptr, *params_ = nullptr, *update_ = nullptr,
            *hessian_ = nullptr, *samples_ = nullptr, *grad_x_ = nullptr, *grad_y_ = nullptr;
     int32_t *active_ = nullptr, *iterations_ = nullptr;
