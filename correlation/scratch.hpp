@@ -140,8 +140,9 @@ private:
         void *raw = std::calloc(count * sizeof(T) + kLine, 1);
         if (!raw) return nullptr;
         raw_[raw_count_++] = raw;
-        const auto address = reinterpret_cast<std::uintptr_t>(raw);
-        return reinterpret_cast<T *>((address + kLine - 1) / kLine * kLine);
+        const std::size_t misalign = reinterpret_cast<std::uintptr_t>(raw) % kLine;
+        void *line = static_cast<char *>(raw) + (misalign ? kLine - misalign : 0);
+        return static_cast<T *>(line);
     }
     std::size_t slot_n(int t) const { return n_ * static_cast<std::size_t>(t); }
 
