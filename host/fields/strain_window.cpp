@@ -47,10 +47,10 @@ DisplacementGradient record_gradient(const double* r) {
 std::vector<DisplacementGradient> windowed_gradients(const std::vector<GridPoint>& points,
                                                      const std::vector<double>& records,
                                                      const std::vector<uint8_t>& valid, const StrainWindow& window) {
+    if (window.size == StrainWindow::adaptive) return adaptive_gradients(points, records, valid);
     const size_t n = points.size();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<DisplacementGradient> out(n, DisplacementGradient{nan, nan, nan, nan});
-    if (window.size == StrainWindow::adaptive) return adaptive_gradients(points, records, valid);
     if (window.size <= 1) {
         for (size_t i = 0; i < n; ++i)
             if (valid[i]) out[i] = record_gradient(&records[7 * i]);
