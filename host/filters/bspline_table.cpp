@@ -249,22 +249,26 @@ void table_row(double* entries, const double* const along[4][4], int32_t cols, b
 }
 
 // One thread's band of table rows, x0 .. x1 - 1, made from coefficients
-// prefiltered along x that lie at the start of their own table rows (row x
-// of them at table + 16 x cols) until those rows are written. The rows the
-// band reads are prefiltered along y here, in groups, into scratch of this
-// thread, turned into the t power basis (the last four kept, row r in slot
-// r % 4) and combined along x. The band also reads up to one row above and
-// two below it, which other bands overwrite: keep_neighbours copies them
-// before any band writes (a barrier between), write_rows writes the band,
-// its border band rows last.
+// prefiltered along x. The rows the band reads are prefiltered along y here,
+// in groups, into scratch of this thread, turned into the t power basis
+// (the last four kept, row r in slot r % 4) and combined along x; a table
+// row is written as soon as the last row it reads is in that basis.
+// The coefficients come either from an array of their own (row r at
+// coefficients + r cols) or, when that is null, from the start of their
+// own table rows (row x at table + 16 x cols) until those rows are written:
+// the band then also reads up to one row above and two below it, which
+// other bands overwrite, so keep_neighbours copies them before any band
+// writes (a barrier between). `table` holds table rows from table_row0 on.
+// write_rows writes the band, its border band rows last.
 class TableBand {
 public:
-    TableBand(double* table, int32_t rows, int32_t cols, int32_t x0, int32_t x1, bool stream)
-        : table_(table), cols_(cols), x0_(x0), x1_(x1), first_(std::max(x0, 2)),
-          last_(std::min(x1, rows - 2)), stream_(stream) {}
+    TableBand(double* table, int32_t table_row0, const double* coefficients, int32_t rows, int32_t cols, int32_t x0,
+              int32_t x1, bool stream)
+        : table_(table), table_row0_(table_row0), source_(coefficients), cols_(cols), x0_(x0), x1_(x1),
+          first_(std::max(x0, 2)), last_(std::min(x1, rows - 2)), stream_(stream) {}
 
     void keep_neighbours() {
-        if (!has_interior()) return;
+        if (!has_interior() || source_ != nullptr) return;
         const auto width = static_cast<std::size_t>(cols_);
         neighbours_.reset(new double[3 * width]);
         for (int32_t r = first_ - 1; r <= last_ + 1; ++r)
@@ -280,13 +284,17 @@ public:
 
 private:
     bool has_interior() const { return cols_ >= 5 && first_ < last_; }
-    double* entries(int32_t x) const { return table_ + 16 * static_cast<std::ptrdiff_t>(x) * cols_; }
-    const double* coefficients(int32_t r) const { return entries(r); }
+    double* entries(int32_t x) const { return table_ + 16 * static_cast<std::ptrdiff_t>(x - table_row0_) * cols_; }
+    const double* coefficients(int32_t r) const {
+        return source_ != nullptr ? source_ + static_cast<std::ptrdiff_t>(r) * cols_ : entries(r);
+    }
     // Slot of a row above (0) or below (1, 2) the band.
     double* neighbour(int32_t r) const {
         return neighbours_.get() + static_cast<std::ptrdiff_t>(r < x0_ ? 0 : 1 + r - x1_) * cols_;
     }
-    const double* row_to_read(int32_t r) const { return r < x0_ || r >= x1_ ? neighbour(r) : coefficients(r); }
+    const double* row_to_read(int32_t r) const {
+        return source_ == nullptr && (r < x0_ || r >= x1_) ? neighbour(r) : coefficients(r);
+    }
 
     void write_interior() {
         const auto width = static_cast<std::size_t>(cols_);
@@ -295,9 +303,6 @@ private:
         double* along_rows[4][4];
         for (int p = 0; p < 4; ++p)
             for (int j = 0; j < 4; ++j) along_rows[p][j] = along_t.get() + width * (4 * p + j);
-        // Rows first - 1 .. last + 1 in groups; a table row is written as
-        // soon as the last row it reads is in the t power basis (its own
-        // coefficients, at the start of its entries, have been read by then).
         for (int32_t r0 = first_ - 1; r0 <= last_ + 1; r0 += kRowGroup) {
             const int32_t count = std::min(kRowGroup, last_ + 2 - r0);
             const double* in[kRowGroup];
@@ -321,6 +326,8 @@ private:
     }
 
     double* table_;
+    int32_t table_row0_;
+    const double* source_;
     int32_t cols_, x0_, x1_;
     int32_t first_, last_; // the band's interior rows: first_ .. last_ - 1
     bool stream_;
@@ -387,7 +394,7 @@ void bspline_coefficient_table(double* table, const double* image, int32_t rows,
                                   std::min(cols, (b + 1) * kColumnBlock));
         }
         const Band band = band_of_thread(rows);
-        TableBand writer(table, rows, cols, band.x0, band.x1, stream);
+        TableBand writer(table, 0, nullptr, rows, cols, band.x0, band.x1, stream);
         writer.keep_neighbours();
 #pragma omp barrier
         writer.write_rows();
@@ -395,6 +402,167 @@ void bspline_coefficient_table(double* table, const double* image, int32_t rows,
         // table is handed back (and read by other threads).
         if (stream) _mm_sfence();
     }
+}
+
+void bspline_table_rows(double* table_rows, const double* column_rows, int32_t first, int32_t rows, int32_t cols,
+                        int32_t x0, int32_t x1) {
+    if (rows <= 0 || cols <= 0 || x0 >= x1) return;
+    // TableBand reads coefficient row r at source + r cols.
+    const double* source = column_rows - static_cast<std::ptrdiff_t>(first) * cols;
+#pragma omp parallel
+    {
+        const int64_t threads = omp_get_num_threads(), thread = omp_get_thread_num();
+        const auto b0 = static_cast<int32_t>(x0 + (x1 - x0) * thread / threads);
+        const auto b1 = static_cast<int32_t>(x0 + (x1 - x0) * (thread + 1) / threads);
+        if (b0 < b1) TableBand(table_rows, x0, source, rows, cols, b0, b1, false).write_rows();
+    }
+}
+
+namespace {
+
+// The recursions along x of prefilter_lines, one row of samples at a time
+// across columns y0 .. y1 - 1 (each column's operations as in that
+// function, in its order).
+struct ColumnSteps {
+    const double* image;
+    int32_t rows, cols, y0, y1;
+
+    const double* in(int32_t k) const { return image + static_cast<std::ptrdiff_t>(k) * cols; }
+    // The causal start (row 0 of the causal pass) into d.
+    void start(double* d) const {
+        static const PolePowers powers;
+        const int32_t n = rows, terms = n > kExactStartLimit ? kExactStartLimit : 2 * n - 2;
+        for (int32_t y = y0; y < y1; ++y) {
+            double sum = 0.0;
+            for (int32_t k = 0; k < terms; ++k) {
+                const int32_t m = k < n ? k : terms - k;
+                sum += powers.p[k] * (in(m)[y] * kGain);
+            }
+            if (n <= kExactStartLimit) sum = sum / (1.0 - powers.p[terms]);
+            d[y] = sum;
+        }
+    }
+    // Causal row k from row k - 1.
+    void causal(int32_t k, const double* before, double* d) const {
+        const double* a = in(k);
+        for (int32_t y = y0; y < y1; ++y) d[y] = a[y] * kGain + kPole * before[y];
+    }
+    // The anticausal start: row rows - 1 from the causal rows rows - 1, rows - 2.
+    void last(const double* causal_last, const double* causal_before, double* d) const {
+        const double anti = kPole / (kPole * kPole - 1.0);
+        for (int32_t y = y0; y < y1; ++y) d[y] = anti * (causal_last[y] + kPole * causal_before[y]);
+    }
+    // Row k of the result from row k + 1 of it and row k of the causal pass.
+    void backward(const double* next, const double* causal_k, double* d) const {
+        for (int32_t y = y0; y < y1; ++y) d[y] = kPole * (next[y] - causal_k[y]);
+    }
+};
+
+} // namespace
+
+ColumnCoefficients::ColumnCoefficients(const double* image, int32_t rows, int32_t cols)
+    : image_(image), rows_(rows), cols_(cols) {
+    if (rows < 2 || cols <= 0) return;
+    const auto width = static_cast<std::size_t>(cols);
+    const int32_t checkpoints = (rows + kColumnCheckpoint - 1) / kColumnCheckpoint;
+    causal_.assign((static_cast<std::size_t>(checkpoints) + 2) * width, 0.0);
+    result_.assign(static_cast<std::size_t>(checkpoints) * width, 0.0);
+    const int32_t blocks = (cols + kColumnBlock - 1) / kColumnBlock;
+#pragma omp parallel
+    {
+    const auto seg = static_cast<std::size_t>(kColumnCheckpoint);
+    std::vector<double> buffer(seg * width), next(width);
+#pragma omp for schedule(static)
+    for (int32_t b = 0; b < blocks; ++b) {
+        const ColumnSteps step{image, rows, cols, b * kColumnBlock, std::min(cols, (b + 1) * kColumnBlock)};
+        auto row = [&](std::size_t slot) { return buffer.data() + slot * width; };
+        auto causal_at = [&](std::size_t c) { return causal_.data() + c * width; };
+        // Forward: the causal pass, kept at the checkpoints and its last two rows.
+        step.start(row(0));
+        std::copy(row(0) + step.y0, row(0) + step.y1, causal_at(0) + step.y0);
+        for (int32_t k = 1; k < rows; ++k) {
+            step.causal(k, row(static_cast<std::size_t>(k - 1) % 2), row(static_cast<std::size_t>(k) % 2));
+            double* d = row(static_cast<std::size_t>(k) % 2);
+            if (k % kColumnCheckpoint == 0)
+                std::copy(d + step.y0, d + step.y1, causal_at(static_cast<std::size_t>(k / kColumnCheckpoint)) + step.y0);
+        }
+        double* last2 = causal_at(static_cast<std::size_t>(checkpoints));
+        double* last1 = causal_at(static_cast<std::size_t>(checkpoints) + 1);
+        std::copy(row(static_cast<std::size_t>(rows - 2) % 2) + step.y0, row(static_cast<std::size_t>(rows - 2) % 2) + step.y1,
+                  last2 + step.y0);
+        std::copy(row(static_cast<std::size_t>(rows - 1) % 2) + step.y0, row(static_cast<std::size_t>(rows - 1) % 2) + step.y1,
+                  last1 + step.y0);
+        // Backward, a segment at a time from the last: its causal rows again
+        // from its checkpoint, then the result from the row below it.
+        for (int32_t c = checkpoints - 1; c >= 0; --c) {
+            const int32_t s = c * kColumnCheckpoint, e = std::min(rows, s + kColumnCheckpoint);
+            std::copy(causal_at(static_cast<std::size_t>(c)) + step.y0, causal_at(static_cast<std::size_t>(c)) + step.y1,
+                      row(0) + step.y0);
+            for (int32_t k = s + 1; k < e; ++k)
+                step.causal(k, row(static_cast<std::size_t>(k - 1 - s)), row(static_cast<std::size_t>(k - s)));
+            for (int32_t k = e - 1; k >= s; --k) {
+                double* d = row(static_cast<std::size_t>(k - s));
+                if (k == rows - 1)
+                    step.last(d, last2, d);
+                else
+                    step.backward(next.data(), d, d);
+                std::copy(d + step.y0, d + step.y1, next.data() + step.y0);
+            }
+            std::copy(row(0) + step.y0, row(0) + step.y1, result_.data() + static_cast<std::size_t>(c) * width + step.y0);
+        }
+    }
+    }
+}
+
+void ColumnCoefficients::rows(int32_t lo, int32_t hi, double* out) const {
+    if (lo >= hi || cols_ <= 0) return;
+    const auto width = static_cast<std::size_t>(cols_);
+    if (rows_ < 2) {
+        std::copy(image_, image_ + width, out);
+        return;
+    }
+    const int32_t checkpoints = (rows_ + kColumnCheckpoint - 1) / kColumnCheckpoint;
+    // The causal rows from the checkpoint at or above lo to the one below
+    // hi (or the last row), then the result back up from there.
+    const int32_t s = lo / kColumnCheckpoint * kColumnCheckpoint;
+    const int32_t below = (hi + kColumnCheckpoint - 1) / kColumnCheckpoint;  // checkpoint index at or below hi
+    const int32_t e = below < checkpoints ? below * kColumnCheckpoint : rows_;
+    const int32_t blocks = (cols_ + kColumnBlock - 1) / kColumnBlock;
+#pragma omp parallel
+    {
+    std::vector<double> causal(static_cast<std::size_t>(e - s) * width), next(width), d(width);
+#pragma omp for schedule(static)
+    for (int32_t b = 0; b < blocks; ++b) {
+        const ColumnSteps step{image_, rows_, cols_, b * kColumnBlock, std::min(cols_, (b + 1) * kColumnBlock)};
+        auto row = [&](int32_t k) { return causal.data() + static_cast<std::size_t>(k - s) * width; };
+        const double* start = causal_.data() + static_cast<std::size_t>(s / kColumnCheckpoint) * width;
+        std::copy(start + step.y0, start + step.y1, row(s) + step.y0);
+        for (int32_t k = s + 1; k < e; ++k) step.causal(k, row(k - 1), row(k));
+        if (e < rows_) {
+            const double* r = result_.data() + static_cast<std::size_t>(below) * width;
+            std::copy(r + step.y0, r + step.y1, next.data() + step.y0);
+        }
+        const double* last2 = causal_.data() + static_cast<std::size_t>(checkpoints) * width;
+        for (int32_t k = e - 1; k >= lo; --k) {
+            if (k == rows_ - 1)
+                step.last(row(k), last2, d.data());
+            else
+                step.backward(next.data(), row(k), d.data());
+            if (k < hi) std::copy(d.data() + step.y0, d.data() + step.y1, out + static_cast<std::size_t>(k - lo) * width + step.y0);
+            std::swap(next, d);
+        }
+    }
+    }
+}
+
+std::vector<double> bspline_column_coefficients(const double* image, int32_t rows, int32_t cols) {
+    if (rows <= 0 || cols <= 0) return {};
+    std::vector<double> c(static_cast<std::size_t>(rows) * cols);
+    const int32_t blocks = (cols + kColumnBlock - 1) / kColumnBlock;
+#pragma omp parallel for schedule(static)
+    for (int32_t b = 0; b < blocks; ++b)
+        prefilter_columns(image, cols, c.data(), cols, rows, b * kColumnBlock, std::min(cols, (b + 1) * kColumnBlock));
+    return c;
 }
 
 } // namespace vantrel_host

@@ -35,4 +35,44 @@ std::vector<double> bspline_coefficients(const double* image, int32_t rows, int3
 // 64 MB is written past the caches.
 void bspline_coefficient_table(double* table, const double* image, int32_t rows, int32_t cols);
 
+// The same table a band of rows at a time, for images whose whole table
+// would not fit in memory. ColumnCoefficients holds the image prefiltered
+// along x (the first half of the prefilter, the only part that runs down
+// whole columns) as checkpoint rows, one in kColumnCheckpoint, and makes
+// any run of its rows again from the image; bspline_table_rows writes
+// table rows x0 .. x1 - 1 from them into table_rows (16 * (x1 - x0) * cols
+// doubles, row x0 first). Every row has the bits bspline_coefficient_table
+// gives it, whatever the band and the thread count: the recursions along x
+// continue from the checkpoints with the operations of the whole pass, the
+// second half of the prefilter runs within rows, and the cells of row x
+// read coefficient rows x - 1 .. x + 2 only.
+class ColumnCoefficients {
+public:
+    static constexpr int32_t kColumnCheckpoint = 64;
+
+    ColumnCoefficients() = default;
+    // Reads `image` now and in every rows() call: it must outlive them.
+    ColumnCoefficients(const double* image, int32_t rows, int32_t cols);
+    // Rows lo .. hi - 1 (0 <= lo < hi <= rows) into out, row lo first.
+    void rows(int32_t lo, int32_t hi, double* out) const;
+
+private:
+    const double* image_ = nullptr;
+    int32_t rows_ = 0, cols_ = 0;
+    std::vector<double> causal_;   // the causal pass at every checkpoint row, then at rows - 2 and rows - 1
+    std::vector<double> result_;   // the finished coefficients at every checkpoint row
+};
+
+// Table rows x0 .. x1 - 1 from the coefficients along x of rows
+// max(0, x0 - 1) .. min(rows, x1 + 2) - 1, given from row `first` on.
+void bspline_table_rows(double* table_rows, const double* column_rows, int32_t first, int32_t rows, int32_t cols,
+                        int32_t x0, int32_t x1);
+
+// The rows of coefficients along x that table rows x0 .. x1 - 1 read.
+inline int32_t bspline_rows_read_first(int32_t x0) { return x0 > 0 ? x0 - 1 : 0; }
+inline int32_t bspline_rows_read_end(int32_t x1, int32_t rows) { return x1 + 2 < rows ? x1 + 2 : rows; }
+
+// The whole pass along x (rows x cols doubles), for tests.
+std::vector<double> bspline_column_coefficients(const double* image, int32_t rows, int32_t cols);
+
 } // namespace vantrel_host

@@ -33,11 +33,17 @@ namespace {
 // Into t, reusing its storage: no second table alive while the new one is
 // made. Every element is written, the zeros of the last row and column too.
 void bilinear_table(const Image& im, std::vector<double>& t) {
+    t.resize(static_cast<size_t>(im.rows) * im.cols * 4);
+    bilinear_table_rows(im, t.data(), 0, im.rows);
+}
+
+} // namespace
+
+void bilinear_table_rows(const Image& im, double* table_rows, int32_t x0, int32_t x1) {
     const int32_t rows = im.rows, cols = im.cols;
-    t.resize(static_cast<size_t>(rows) * cols * 4);
-    for (int32_t x = 0; x < rows; ++x)
+    for (int32_t x = x0; x < x1; ++x)
         for (int32_t y = 0; y < cols; ++y) {
-            double* c = &t[(static_cast<size_t>(x) * cols + y) * 4];
+            double* c = table_rows + (static_cast<size_t>(x - x0) * cols + y) * 4;
             const double f00 = im.at(x, y);
             c[0] = f00;
             if (x + 1 >= rows || y + 1 >= cols) {
@@ -50,8 +56,6 @@ void bilinear_table(const Image& im, std::vector<double>& t) {
             c[3] = ((f00 + f11) - f10) - f01;
         }
 }
-
-} // namespace
 
 Image prefiltered(const Image& image, double sigma, int num_threads) {
     if (!(sigma > 0.0)) return image;

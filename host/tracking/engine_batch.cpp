@@ -37,27 +37,35 @@ void track_batch(const EngineContext& ctx, const std::vector<int32_t>& which, co
     const OffsetExtent none = offset_extent(no_search);
     const size_t num_groups = ctx.subsets->groups.size();
 
-    // Entries per (group, search kind): 0 the full search, 1 none.
-    std::vector<std::vector<size_t>> calls(2 * num_groups);
+    // Entries per (input block, group, search kind): 0 the full search, 1 none.
+    const size_t kinds = 2 * num_groups;
+    std::vector<std::vector<size_t>> calls(kinds * static_cast<size_t>(ctx.input->blocks()));
     for (size_t e = 0; e < n; ++e) {
         const int32_t i = which[e];
         const GridPoint p = (*ctx.points)[static_cast<size_t>(i)];
         const int32_t g = ctx.subsets->group_of[static_cast<size_t>(i)];
         const OffsetExtent& sub = ctx.subsets->groups[static_cast<size_t>(g)].extent;
         const double ux = starts[2 * e], uy = starts[2 * e + 1];
+        size_t kind;
         if (window_inside(rows, cols, p.x, p.y, ux, uy, full_search, sub, ctx.resampled_through))
-            calls[2 * static_cast<size_t>(g)].push_back(e);
+            kind = 2 * static_cast<size_t>(g);
         else if (window_inside(rows, cols, p.x, p.y, ux, uy, none, sub, ctx.resampled_through))
-            calls[2 * static_cast<size_t>(g) + 1].push_back(e);
-        else
+            kind = 2 * static_cast<size_t>(g) + 1;
+        else {
             off_image[e] = 1;
+            continue;
+        }
+        // Inside the image, so the start row is a small number.
+        const int32_t block = ctx.input->block_of(static_cast<int64_t>(p.x) + static_cast<int64_t>(std::trunc(ux)));
+        calls[static_cast<size_t>(block) * kinds + kind].push_back(e);
     }
 
     std::vector<double> coords, stats, result;
     for (size_t c = 0; c < calls.size(); ++c) {
         const std::vector<size_t>& entries = calls[c];
         if (entries.empty()) continue;
-        const SubsetGroup& group = ctx.subsets->groups[c / 2];
+        ctx.input->require(static_cast<int32_t>(c / kinds));
+        const SubsetGroup& group = ctx.subsets->groups[(c % kinds) / 2];
         const std::vector<pixel_offset>& search = c % 2 == 0 ? ctx.search : no_search;
         const size_t m = entries.size();
         coords.resize(2 * m);
@@ -78,7 +86,7 @@ void track_batch(const EngineContext& ctx, const std::vector<int32_t>& which, co
         problem_dims dims{rows, cols, static_cast<int32_t>(m), static_cast<int32_t>(search.size()),
                           static_cast<int32_t>(group.offsets.size())};
         EngineOutputCapture capture(ctx.engine_output != nullptr);
-        vantrel(ctx.reference->pixels.data(), ctx.input->data.data(), coords.data(), search.data(),
+        vantrel(ctx.reference->pixels.data(), ctx.input->data(), coords.data(), search.data(),
                 group.offsets.data(), &dims, stats.data(), result.data(), &ctx.settings);
         if (ctx.engine_output != nullptr) {
             EngineOutput got = capture.finish();

@@ -7,7 +7,7 @@
 #pragma once
 #include "images/image.hpp"
 #include "tracking/affine_motion_fit.hpp"
-#include "tracking/deformed_input.hpp"
+#include "tracking/banded_input.hpp"
 #include "tracking/engine_output_capture.hpp"
 #include "tracking/grid.hpp"
 #include "tracking/offsets.hpp"
@@ -26,7 +26,7 @@ constexpr double invalid_marker = -1e12;
 // What every call of a frame shares.
 struct EngineContext {
     const Image* reference = nullptr;        // as the engine sees it (pre-filtered)
-    const DeformedInput* input = nullptr;    // the deformed image's input, same size
+    BandedInput* input = nullptr;            // the deformed image's input, same size, made as calls need it
     const std::vector<GridPoint>* points = nullptr;
     const PointSubsets* subsets = nullptr;
     const std::vector<double>* stats = nullptr;  // nine doubles per point, of its own subset
@@ -43,7 +43,8 @@ struct EngineContext {
 };
 
 // Tracks points `which` (indices into *points, each with a subset group) from
-// starts (two doubles per entry: ux, uy). records receives seven doubles
+// starts (two doubles per entry: ux, uy), block of the input after block
+// (a point's result does not depend on which others share its call). records receives seven doubles
 // per entry (the invalid marker when the engine rejected the point) and
 // off_image one flag per entry (1: not even the refinement's window fits).
 void track_batch(const EngineContext& ctx, const std::vector<int32_t>& which, const std::vector<double>& starts,

@@ -11,8 +11,6 @@
 #include <sstream>
 
 namespace vantrel_host {
-namespace {
-
 std::optional<int64_t> parse_size(const std::string& text) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
@@ -31,6 +29,8 @@ std::optional<int64_t> parse_size(const std::string& text) {
     if (bytes >= 9.2e18) return std::nullopt;
     return static_cast<int64_t>(bytes);
 }
+
+namespace {
 
 std::optional<int64_t> available_memory() {
     std::ifstream meminfo("/proc/meminfo");

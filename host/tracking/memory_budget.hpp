@@ -12,6 +12,10 @@ namespace vantrel_host {
 // number with K, M, G or T (powers of 1024), such as 512M or 1.5G.
 constexpr const char* memory_budget_variable = "VANTREL_MEMORY_BUDGET";
 
+// Bytes, or a number with K, M, G or T (powers of 1024, optionally
+// followed by B or iB), such as 512M or 1.5G; nothing when malformed.
+std::optional<int64_t> parse_size(const std::string& text);
+
 struct MemoryLimit {
     int64_t bytes = 0;
     std::string source;  // "the 2 GB that VANTREL_MEMORY_BUDGET allows", ...

@@ -9,6 +9,7 @@
 #include "tracking/outlier_test.hpp"
 #include "tracking/patch_matcher.hpp"
 #include "tracking/reference_stats.hpp"
+#include "tracking/run_memory.hpp"
 #include "tracking/seed_growth.hpp"
 
 #include <omp.h>
@@ -152,6 +153,8 @@ ReferenceTracker::ReferenceTracker(const Image& reference, const std::vector<Gri
             fixed_status_[i] = PointStatus::lost_texture;
     }
     state_.assign(points_.size() * 7, invalid_marker);
+    input_budget_ = deformed_input_budget(RunShape{reference.rows, reference.cols, settings_,
+                                                   static_cast<int64_t>(candidates.size())});
 }
 
 double ReferenceTracker::subset_pixels(size_t i) const {
@@ -187,24 +190,29 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
                                                   bool capture_engine, bool first_wave_only) {
     const int threads = effective_threads(settings_);
     Attempt a{GrowthState(fixed_status_), motion, motion.largest_gradient() > resample_gradient, 0.0};
+    const int32_t reach = input_reach(settings_.subset_size, settings_.search_radius);
     const auto t0 = std::chrono::steady_clock::now();
     if (a.resampled) {
         // The deformed image seen through the motion: resampled(y) =
         // deformed(y + motion's displacement at y).
         omp_set_num_threads(threads);
-        const std::vector<double> coeffs = bspline_coefficients(deformed.pixels.data(), deformed.rows, deformed.cols);
         const double* g = motion.g;
         const double m[6] = {motion.cx + motion.tx - (1.0 + g[0]) * motion.cx - g[2] * motion.cy, 1.0 + g[0], g[2],
                              motion.cy + motion.ty - g[1] * motion.cx - (1.0 + g[3]) * motion.cy, g[1], 1.0 + g[3]};
-        Image resampled;
-        resampled.rows = deformed.rows;
-        resampled.cols = deformed.cols;
-        resampled.pixels = bspline_resample_affine(coeffs.data(), deformed.rows, deformed.cols, m);
-        prepare_deformed_input(resampled, settings_.mode, threads, input_);
+        resampled_.pixels.clear();
+        resampled_.pixels.shrink_to_fit();
+        {
+            const std::vector<double> coeffs =
+                bspline_coefficients(deformed.pixels.data(), deformed.rows, deformed.cols);
+            resampled_.pixels = bspline_resample_affine(coeffs.data(), deformed.rows, deformed.cols, m);
+        }
+        resampled_.rows = deformed.rows;
+        resampled_.cols = deformed.cols;
+        input_.reset(resampled_, settings_.mode, threads, input_budget_, reach);
         input_is_plain_ = false;
     } else {
         a.motion = AffineField{};
-        if (!input_is_plain_) prepare_deformed_input(deformed, settings_.mode, threads, input_);
+        if (!input_is_plain_) input_.reset(deformed, settings_.mode, threads, input_budget_, reach);
         input_is_plain_ = true;
     }
     out.prepare_seconds += seconds_since(t0);
@@ -221,9 +229,9 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
     ctx.settings.num_threads = threads;
     ctx.settings.chunk_size = settings_.chunk_size;
     ctx.settings.verbose = 0;
-    ctx.settings.coef_stride = input_.coef_stride;
-    ctx.settings.interp_kind = input_.interp_kind;
-    ctx.settings.image_form = input_.image_form;
+    ctx.settings.coef_stride = input_.form().coef_stride;
+    ctx.settings.interp_kind = input_.form().interp_kind;
+    ctx.settings.image_form = input_.form().image_form;
     ctx.settings.tolerance = settings_.tol;
     ctx.settings.min_correlation = settings_.min_corr;
     ctx.resampled_through = a.resampled ? &a.motion : nullptr;
@@ -449,6 +457,7 @@ FrameResult ReferenceTracker::track(const Image& deformed, bool capture_engine) 
         if (ok) std::copy(&out.records[7 * i], &out.records[7 * i] + 7, &state_[7 * i]);
     }
     out.left_image = static_cast<int>(out.counts[static_cast<size_t>(PointStatus::lost_edge)]);
+    resampled_ = Image{};
     return out;
 }
 

@@ -29,6 +29,7 @@
 #pragma once
 #include "images/image.hpp"
 #include "tracking/affine_motion_fit.hpp"
+#include "tracking/banded_input.hpp"
 #include "tracking/deformed_input.hpp"
 #include "tracking/engine_batch.hpp"
 #include "tracking/grid.hpp"
@@ -128,7 +129,9 @@ private:
     PointNeighbours neighbours_;
     std::vector<PointStatus> fixed_status_;  // lost in every frame (mask, texture), else valid
     std::vector<double> state_;              // last good record per point
-    DeformedInput input_;                    // the deformed input, its storage reused frame after frame
+    BandedInput input_;                      // the deformed input, its pages reused frame after frame
+    int64_t input_budget_ = 0;               // bytes of input table resident at once
+    Image resampled_;                        // the frame seen through the whole-image motion, while input_ reads it
     bool input_is_plain_ = false;            // input_ holds this frame's image as it is (not resampled)
     // The noise limit an earlier attempt on this frame settled (infinite: none yet).
     double frame_noise_limit_ = std::numeric_limits<double>::infinity();

@@ -1,6 +1,8 @@
 // The memory a run needs, from its image size, mode and settings.
 #include "tracking/run_memory.hpp"
 
+#include "tracking/banded_input.hpp"
+
 #include <algorithm>
 
 namespace vantrel_host {
@@ -23,10 +25,12 @@ int64_t deformed_input_bytes_per_pixel(InterpMode mode) {
     return 16 * double_bytes + double_bytes;
 }
 
-int64_t run_bytes_per_pixel(const RunShape& run) {
+namespace {
+
+// Per pixel, everything but the deformed input.
+int64_t bytes_per_pixel_besides_input(const RunShape& run) {
     int64_t bytes = 4 * double_bytes;  // reference and frame, each as read and as the engine sees it
     if (run.settings.prefilter > 0.0) bytes += 2 * double_bytes;
-    bytes += deformed_input_bytes_per_pixel(run.settings.mode);
     if (run.mask) bytes += double_bytes;
     if (run.files) bytes += 8;
     if (run.maps) bytes += 4 * std::min(7, effective_threads(run.settings));
@@ -35,16 +39,50 @@ int64_t run_bytes_per_pixel(const RunShape& run) {
     return bytes;
 }
 
-int64_t estimate_run_bytes(const RunShape& run) {
-    const int64_t pixels = static_cast<int64_t>(run.rows) * run.cols;
+// Everything but the images: points, engine scratch, the program.
+int64_t bytes_besides_images(const RunShape& run) {
     const int64_t per_point = 161 + 57 * (std::max<int64_t>(run.frames_kept, 1) + 1) + (run.maps ? 64 : 0);
     const int64_t size = run.settings.subset_size, radius = run.settings.search_radius;
     const int64_t subset_pixels = size * size;  // a circle holds fewer
     const int64_t offsets = (2 * radius + 1) * (2 * radius + 1);
     const int64_t window = std::min(engine_window_doubles, (size + 2 * radius) * (size + 2 * radius));
     const int64_t per_thread = double_bytes * (14 * subset_pixels + offsets + window) + 1024;
-    return program_bytes + pixels * run_bytes_per_pixel(run) + std::max<int64_t>(run.points, 0) * per_point +
+    return program_bytes + std::max<int64_t>(run.points, 0) * per_point +
            static_cast<int64_t>(effective_threads(run.settings)) * per_thread + double_bytes * (subset_pixels + offsets);
+}
+
+int64_t whole_table_bytes(const RunShape& run) {
+    return static_cast<int64_t>(run.rows) * run.cols * deformed_input_form(run.settings.mode).coef_stride *
+           double_bytes;
+}
+
+} // namespace
+
+int64_t run_bytes_per_pixel(const RunShape& run) {
+    return bytes_per_pixel_besides_input(run) + deformed_input_bytes_per_pixel(run.settings.mode);
+}
+
+int64_t deformed_input_budget(const RunShape& run) {
+    const int64_t whole = whole_table_bytes(run);
+    if (run.settings.memory <= 0) return whole;
+    const int64_t pixels = static_cast<int64_t>(run.rows) * run.cols;
+    const int64_t rest = bytes_besides_images(run) + pixels * (bytes_per_pixel_besides_input(run) + double_bytes);
+    return std::clamp<int64_t>(run.settings.memory - rest, 0, whole);
+}
+
+int64_t estimate_run_bytes(const RunShape& run) {
+    const int64_t pixels = static_cast<int64_t>(run.rows) * run.cols;
+    const int64_t whole = whole_table_bytes(run);
+    const int64_t budget = deformed_input_budget(run);
+    int64_t input = pixels * deformed_input_bytes_per_pixel(run.settings.mode);
+    if (budget < whole && deformed_input_form(run.settings.mode).image_form == 6) {
+        // Blocks of at least input_reach rows, at least three at once.
+        const int64_t row = whole / std::max(1, run.rows);
+        const int64_t least = 3 * row * std::min<int64_t>(run.rows, input_reach(run.settings.subset_size,
+                                                                              run.settings.search_radius));
+        input = std::max(budget, least) + pixels * double_bytes;
+    }
+    return bytes_besides_images(run) + pixels * bytes_per_pixel_besides_input(run) + input;
 }
 
 int64_t estimate_deformed_input_bytes(int32_t rows, int32_t cols, InterpMode mode) {

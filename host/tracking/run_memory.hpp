@@ -52,9 +52,18 @@ int64_t deformed_input_bytes_per_pixel(InterpMode mode);
 // for the files and 4 per map canvas (8 more on two cores) and 8 for a mask.
 int64_t run_bytes_per_pixel(const RunShape& run);
 
+// The bytes of deformed input table a run keeps resident at once: the
+// whole table without a memory aim (settings.memory 0) or when the aim
+// holds it, else what the aim leaves after everything else the estimate
+// counts (at least nothing: the input then keeps its smallest blocks).
+int64_t deformed_input_budget(const RunShape& run);
+
 // The whole estimate in bytes:
 //   16 MB for the program and its libraries
-// + rows * cols * run_bytes_per_pixel
+// + rows * cols * run_bytes_per_pixel, where the deformed input counts
+//   only what deformed_input_budget lets it keep (a table made in blocks:
+//   at least three blocks of 50 to 150 rows, and for the B-spline table
+//   the image prefiltered along x, 8 bytes per pixel)
 // + points * (161 tracker: candidate 8, kept point 8 and flag 1, coordinates
 //   16, reference statistics 72, state 56; + 57 per frame result held and
 //   one in flight: records 56, flag 1; + 64 with maps: seven values and the

@@ -45,6 +45,11 @@ struct TrackSettings {
     int chunk_size = 16;                  // points per scheduling chunk
     ReferenceMode reference = ReferenceMode::fixed;
     std::optional<Roi> roi;
+    // Bytes the run aims to stay within: the deformed input's table, the
+    // largest part of a run, is made in blocks of rows that fit what the
+    // rest leaves (README, "Memory"). 0: no aim, the whole table at once.
+    // Results do not depend on it.
+    int64_t memory = 0;
 };
 
 // Threads actually used: settings.threads, or all cores when it is 0.

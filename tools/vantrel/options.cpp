@@ -3,6 +3,7 @@
 
 #include "error.hpp"
 #include "synthetic/motion_cases.hpp"
+#include "tracking/memory_budget.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -82,6 +83,10 @@ const char* const help_text =
     "                      frame under one header [frames]\n"
     "  --no-vtk            no VTK files (frame_000k.vts and series.pvd)\n"
     "  --threads N         worker threads, 0 for all cores [0]\n"
+    "  --memory SIZE       memory the run aims to stay within, such as 512M or\n"
+    "                      2G: the deformed image's table is made in blocks of\n"
+    "                      rows that fit; 0 for the whole table at once; the\n"
+    "                      results are the same [1G]\n"
     "  --min-corr C        correlation below C marks a point lost [0.8]\n"
     "  --max-iter N        refinement iteration cap [10]\n"
     "  --tol T             refinement stops when the update norm is below T [5e-4]\n"
@@ -235,6 +240,12 @@ Options parse_options(int argc, char** argv) {
         else if (a == "--step") s.step = to_int(a, need());
         else if (a == "--search") s.search_radius = to_int(a, need());
         else if (a == "--threads") s.threads = to_int(a, need());
+        else if (a == "--memory") {
+            const std::string v = need();
+            const std::optional<int64_t> bytes = vantrel_host::parse_size(v);
+            if (!bytes) throw HostError("--memory: '" + v + "' is not a size such as 512M or 2G");
+            s.memory = *bytes;
+        }
         else if (a == "--max-iter") s.max_iter = to_int(a, need());
         else if (a == "--min-corr") s.min_corr = to_double(a, need());
         else if (a == "--tol") s.tol = to_double(a, need());

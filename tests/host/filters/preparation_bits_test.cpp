@@ -1,9 +1,10 @@
 // The preparation filters give their first version's bits.
 //
 // The Gaussian pre-filter, the B-spline coefficients and the B-spline table
-// against the plain transcription of their first version, bit for bit: on
-// awkward sizes, every kernel radius the tool allows, signed zeros, and with
-// one, two and three threads.
+// (whole, and made a band of rows at a time from the checkpoints of its
+// pass along x) against the plain transcription of their first version,
+// bit for bit: on awkward sizes, every kernel radius the tool allows,
+// signed zeros, and with one, two and three threads.
 #include "filters/bspline_table.hpp"
 #include "filters/gaussian_prefilter.hpp"
 
@@ -104,6 +105,44 @@ TEST(PreparationBits, BsplineCoefficientsAndTable) {
                 std::vector<double> table(16 * cells, -7.0);
                 vantrel_host::bspline_coefficient_table(table.data(), img.data(), rows, cols);
                 ASSERT_TRUE(same_bits(want_t.data(), table.data(), table.size())) << label(rows, cols, threads);
+            }
+        }
+    omp_set_num_threads(before);
+}
+
+// Bands that start and end on and next to the checkpoint rows, at the
+// edges, one row tall and the whole image; images shorter than one
+// checkpoint interval, one interval plus one row and several intervals.
+TEST(PreparationBits, BsplineTableInBandsOfRows) {
+    using vantrel_host::ColumnCoefficients;
+    constexpr int32_t K = ColumnCoefficients::kColumnCheckpoint;
+    const int before = omp_get_max_threads();
+    unsigned seed = 500;
+    const std::vector<std::pair<int32_t, int32_t>> sizes = {{1, 9},  {2, 9},      {5, 5},       {41, 40},
+                                                            {K, 7},  {K + 1, 13}, {3 * K + 5, 37}, {301, 257}};
+    for (auto [rows, cols] : sizes)
+        for (bool wild : {false, true}) {
+            const std::vector<double> img = random_image(rows, cols, ++seed, wild);
+            const size_t row16 = 16 * static_cast<size_t>(cols);
+            std::vector<double> want(16 * img.size(), 1.0);
+            plain::bspline_coefficient_table(want.data(), img.data(), rows, cols);
+            std::vector<std::pair<int32_t, int32_t>> bands = {{0, rows}, {0, 1}, {rows - 1, rows}};
+            for (int32_t a : {K - 2, K - 1, K, K + 1, 2 * K, rows / 2, rows - 3})
+                for (int32_t h : {1, 2, 3, K, 2 * K + 1})
+                    if (a >= 0 && a < rows) bands.emplace_back(a, std::min(rows, a + h));
+            for (int threads : kThreads) {
+                omp_set_num_threads(threads);
+                const ColumnCoefficients columns(img.data(), rows, cols);
+                for (auto [x0, x1] : bands) {
+                    const int32_t lo = vantrel_host::bspline_rows_read_first(x0);
+                    const int32_t hi = vantrel_host::bspline_rows_read_end(x1, rows);
+                    std::vector<double> along_x(static_cast<size_t>(hi - lo) * cols);
+                    columns.rows(lo, hi, along_x.data());
+                    std::vector<double> table(row16 * static_cast<size_t>(x1 - x0), -7.0);
+                    vantrel_host::bspline_table_rows(table.data(), along_x.data(), lo, rows, cols, x0, x1);
+                    ASSERT_TRUE(same_bits(want.data() + row16 * static_cast<size_t>(x0), table.data(), table.size()))
+                        << label(rows, cols, threads) << ", rows " << x0 << " .. " << x1 - 1;
+                }
             }
         }
     omp_set_num_threads(before);

@@ -1,0 +1,88 @@
+// The deformed input of a frame made a block of rows at a time, when a wave
+// of points first needs it, and given back when a byte budget is reached.
+//
+// The engine reads the input through whole-image indices, so the input
+// lives in one mapping of the whole image's size whose pages hold numbers
+// only where a block has been made: what is resident is the blocks in use,
+// not the image. Every block holds the bits the whole input would hold in
+// its rows (the tables are made per row from the same numbers), and the
+// engine sees the same coordinates, so a point's result is the same bits
+// whether its wave met the whole input or its block: results do not depend
+// on the budget.
+//
+// A point whose start lies in block k reads rows within `reach` of its
+// start row; blocks are at least `reach` rows tall, so blocks k - 1 .. k + 1
+// hold everything it reads. A refinement that strays further than reach
+// from its start reads zeros where the whole input has numbers; reach
+// leaves 40 rows beyond the subset and the search for that (a point that
+// ends more than the jump limit of 4 px from its start is refused anyway).
+#pragma once
+#include "filters/bspline_table.hpp"
+#include "images/image.hpp"
+#include "tracking/deformed_input.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace vantrel_host {
+
+// Rows beyond a point's start row that its subset, search and refinement
+// may read in the deformed input.
+int32_t input_reach(int subset_size, int search_radius);
+
+class BandedInput {
+public:
+    BandedInput() = default;
+    ~BandedInput();
+    BandedInput(const BandedInput&) = delete;
+    BandedInput& operator=(const BandedInput&) = delete;
+    BandedInput(BandedInput&& other) noexcept;
+    BandedInput& operator=(BandedInput&& other) noexcept;
+
+    // The input of `image` (which must outlive every use until the next
+    // reset) in `mode`, with at most `budget` bytes of table resident (at
+    // least three blocks of `reach` rows, whatever the budget; a budget that
+    // holds the whole table makes one block of it). Nothing is made yet,
+    // except the checkpoints of the B-spline prefilter along x (a 64th of
+    // the image's rows), which runs down whole columns.
+    void reset(const Image& image, InterpMode mode, int threads, int64_t budget, int32_t reach);
+
+    // The engine's pointer and settings (coef_stride, interp_kind, image_form).
+    const double* data() const;
+    const DeformedInput& form() const { return form_; }
+    int32_t rows() const { return rows_; }
+    int32_t cols() const { return cols_; }
+
+    // The block that serves a point whose start row is `row` (clamped).
+    int32_t block_of(int64_t row) const;
+    int32_t blocks() const { return static_cast<int32_t>(last_use_.size()); }
+    // Makes blocks k - 1 .. k + 1 resident, giving back the blocks least
+    // recently used beyond the budget.
+    void require(int32_t k);
+
+    int32_t block_rows() const { return block_rows_; }
+    int64_t blocks_made() const { return made_; }  // since the last reset
+
+private:
+    void release();
+    void discard_rows(int32_t k);
+    void make(int32_t k);
+
+    const Image* image_ = nullptr;
+    DeformedInput form_;
+    InterpMode mode_ = InterpMode::bspline_table;
+    int threads_ = 1;
+    int32_t rows_ = 0, cols_ = 0;
+    int32_t block_rows_ = 0;
+    int32_t capacity_ = 0;              // blocks resident at once
+    double* table_ = nullptr;           // the mapping, rows * cols * coef_stride doubles
+    size_t mapped_bytes_ = 0;
+    ColumnCoefficients columns_;        // B-spline: the prefilter along x, as checkpoints
+    std::vector<int64_t> last_use_;     // per block; 0: its pages given back
+    std::vector<uint8_t> valid_;        // per block: holds this image's numbers
+    int64_t clock_ = 0;
+    int32_t resident_ = 0;
+    int64_t made_ = 0;
+};
+
+} // namespace vantrel_host
