@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <map>
 
 namespace vantrel_host {
 namespace {
@@ -68,13 +69,16 @@ struct RowScratch {
           held(taps, -1), taps_along_y(taps), taps_along_x(taps) {}
 };
 
-// Image row `s` smoothed along y (within the row) into its ring slot.
+// Image row `s` smoothed along y (within the row) into its ring slot; the
+// row is read from `kept` when it holds it (rows another thread overwrites).
 const double* smoothed_row(const double* image, int32_t s, int32_t cols, const std::vector<double>& w,
-                           RowScratch& scratch) {
+                           RowScratch& scratch, const std::map<int32_t, std::vector<double>>* kept = nullptr) {
     const int32_t taps = static_cast<int32_t>(w.size()), radius = taps / 2, slot = s % taps;
     double* dst = scratch.ring.data() + static_cast<std::ptrdiff_t>(slot) * cols;
     if (scratch.held[slot] == s) return dst;
     const double* in = image + static_cast<std::ptrdiff_t>(s) * cols;
+    if (kept != nullptr)
+        if (const auto k = kept->find(s); k != kept->end()) in = k->second.data();
     double* pad = scratch.padded.data();
     for (int32_t j = -radius; j < 0; ++j) pad[j + radius] = in[reflect(j, cols)];
     std::copy(in, in + cols, pad + radius);
@@ -127,6 +131,45 @@ std::vector<double> gaussian_prefilter(const double* image, int32_t rows, int32_
         }
     }
     return out;
+}
+
+void gaussian_prefilter_in_place(double* image, int32_t rows, int32_t cols, double sigma) {
+    const std::vector<double> w = gaussian_kernel(sigma);
+    if (w.empty() || rows <= 0 || cols <= 0) return;
+    const int32_t taps = static_cast<int32_t>(w.size()), radius = taps / 2;
+    // As gaussian_prefilter, with the output row written over its input
+    // row. Within a band that is safe: a row is smoothed along y into the
+    // ring when it first enters an output row's reach, before its own
+    // output row is written, and stays there while any later output row
+    // reads it (the 2R + 1 rows one output reads take distinct slots).
+    // The rows a band reads from its neighbours' bands, which they
+    // overwrite, are copied before any band writes.
+#pragma omp parallel
+    {
+        const int64_t threads = omp_get_num_threads(), thread = omp_get_thread_num();
+        const auto x0 = static_cast<int32_t>(rows * thread / threads);
+        const auto x1 = static_cast<int32_t>(rows * (thread + 1) / threads);
+        std::map<int32_t, std::vector<double>> kept;
+        if (x0 < x1)
+            for (int64_t k = int64_t{x0} - radius; k < int64_t{x1} + radius; ++k) {
+                const int32_t s = reflect(k, rows);
+                if ((s < x0 || s >= x1) && kept.count(s) == 0) {
+                    const double* in = image + static_cast<std::ptrdiff_t>(s) * cols;
+                    kept.emplace(s, std::vector<double>(in, in + cols));
+                }
+            }
+#pragma omp barrier
+        if (x0 < x1) {
+            RowScratch scratch(cols, taps);
+            for (int32_t x = x0; x < x1; ++x) {
+                for (int32_t r = 0; r < taps; ++r)
+                    scratch.taps_along_x[r] =
+                        smoothed_row(image, reflect(x + r - radius, rows), cols, w, scratch, &kept);
+                weighted_sums(scratch.taps_along_x.data(), w.data(), taps, cols,
+                              image + static_cast<std::ptrdiff_t>(x) * cols);
+            }
+        }
+    }
 }
 
 } // namespace vantrel_host

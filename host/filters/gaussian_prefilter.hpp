@@ -20,4 +20,7 @@ std::vector<double> gaussian_kernel(double sigma);
 std::vector<double> gaussian_prefilter(const double* image, int32_t rows, int32_t cols,
                                        double sigma);
 
+// The same bits written over the image: no second image in memory.
+void gaussian_prefilter_in_place(double* image, int32_t rows, int32_t cols, double sigma);
+
 } // namespace vantrel_host

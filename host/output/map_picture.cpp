@@ -108,27 +108,12 @@ int32_t grid_spacing(const std::vector<GridPoint>& points, int32_t rows, int32_t
     return best > 0 ? best : std::max<int32_t>(1, std::max(rows, cols) / 20);
 }
 
-MapBase map_base(const Image& reference, const std::vector<GridPoint>& points) {
+MapBase map_background(const Image& reference) {
     MapBase b;
     b.area = map_area(reference.rows, reference.cols);
-    b.spacing = grid_spacing(points, reference.rows, reference.cols);
+    b.rows = reference.rows;
+    b.cols = reference.cols;
     const MapArea& a = b.area;
-
-    // Each point's cell: the spacing centred on it, its edges rounded once
-    // so neighbouring cells tile the area; at least a pixel.
-    auto edge = [&](double image_coord, int32_t limit) {
-        return std::clamp<int32_t>(static_cast<int32_t>(std::lround(image_coord * a.scale)), 0, limit);
-    };
-    b.cells.reserve(points.size());
-    for (const GridPoint& p : points) {
-        MapBase::Cell c{};
-        c.row0 = edge(p.x - 0.5 * b.spacing, a.height);
-        c.row1 = std::max(edge(p.x + 0.5 * b.spacing, a.height), std::min(c.row0 + 1, a.height));
-        c.col0 = edge(p.y - 0.5 * b.spacing, a.width);
-        c.col1 = std::max(edge(p.y + 0.5 * b.spacing, a.width), std::min(c.col0 + 1, a.width));
-        b.cells.push_back(c);
-    }
-
     // The reference averaged over each picture pixel's block, stretched to
     // its own range and faded towards white so the cells stand out.
     std::vector<double> sum(static_cast<size_t>(a.width) * a.height, 0.0);
@@ -152,6 +137,32 @@ MapBase map_base(const Image& reference, const std::vector<GridPoint>& points) {
         const double g = count[i] > 0 ? (sum[i] / count[i] - g_lo) / g_span : 1.0;
         b.background[i] = static_cast<uint8_t>(std::lround(150.0 + 105.0 * g));
     }
+    return b;
+}
+
+void place_cells(MapBase& b, const std::vector<GridPoint>& points) {
+    b.spacing = grid_spacing(points, b.rows, b.cols);
+    const MapArea& a = b.area;
+    // Each point's cell: the spacing centred on it, its edges rounded once
+    // so neighbouring cells tile the area; at least a pixel.
+    auto edge = [&](double image_coord, int32_t limit) {
+        return std::clamp<int32_t>(static_cast<int32_t>(std::lround(image_coord * a.scale)), 0, limit);
+    };
+    b.cells.clear();
+    b.cells.reserve(points.size());
+    for (const GridPoint& p : points) {
+        MapBase::Cell c{};
+        c.row0 = edge(p.x - 0.5 * b.spacing, a.height);
+        c.row1 = std::max(edge(p.x + 0.5 * b.spacing, a.height), std::min(c.row0 + 1, a.height));
+        c.col0 = edge(p.y - 0.5 * b.spacing, a.width);
+        c.col1 = std::max(edge(p.y + 0.5 * b.spacing, a.width), std::min(c.col0 + 1, a.width));
+        b.cells.push_back(c);
+    }
+}
+
+MapBase map_base(const Image& reference, const std::vector<GridPoint>& points) {
+    MapBase b = map_background(reference);
+    place_cells(b, points);
     return b;
 }
 

@@ -43,6 +43,7 @@ int32_t grid_spacing(const std::vector<GridPoint>& points, int32_t rows, int32_t
 // the faded reference.
 struct MapBase {
     MapArea area;
+    int32_t rows = 0, cols = 0;       // the image's
     int32_t spacing = 0;
     struct Cell {
         int32_t row0, row1, col0, col1;  // half-open, inside the area
@@ -52,6 +53,10 @@ struct MapBase {
 };
 
 MapBase map_base(const Image& reference, const std::vector<GridPoint>& points);
+// The same in two steps: the background from the reference (before the
+// run takes the reference over), then the points' cells.
+MapBase map_background(const Image& reference);
+void place_cells(MapBase& base, const std::vector<GridPoint>& points);
 
 // Colours that mark points without a value on every map.
 constexpr Rgb lost_hatch_dark{96, 96, 96}, lost_hatch_light{150, 150, 150};

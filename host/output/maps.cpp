@@ -16,9 +16,14 @@ std::vector<std::string> frame_map_paths(const std::string& prefix, const MapOpt
 std::vector<std::string> write_frame_maps(const std::string& prefix, const Image& reference,
                                           const std::vector<GridPoint>& points, const FrameFields& fields,
                                           const MapOptions& options) {
+    if (options.fields.empty()) return {};
+    return write_frame_maps(prefix, map_base(reference, points), fields, options);
+}
+
+std::vector<std::string> write_frame_maps(const std::string& prefix, const MapBase& base, const FrameFields& fields,
+                                          const MapOptions& options) {
     std::vector<std::string> paths = frame_map_paths(prefix, options);
     if (paths.empty()) return paths;
-    const MapBase base = map_base(reference, points);
     // The pictures are independent: draw and write them in parallel,
     // carrying the first error out of the parallel region.
     std::vector<std::string> errors(paths.size());

@@ -101,7 +101,7 @@ Json run_identity(const RunRequest& rq) {
     settings.erase("threads");
     Json frames = Json::array();
     for (const FrameSource& f : rq.frames) frames.push_back(f.name);
-    return {{"command", rq.command}, {"reference", rq.reference_name}, {"frames", frames},
+    return {{"command", rq.command}, {"reference", rq.reference.name}, {"frames", frames},
             {"settings", settings}, {"maps", maps_json(rq.maps)}, {"vtk", rq.vtk}, {"long_table", rq.long_table}};
 }
 
@@ -137,9 +137,9 @@ std::string summary_text(const RunRequest& rq, const RunResult& rs, const std::v
         {"date", utc_now_iso8601()},
         {"command_line", rq.command_line},
         {"command", rq.command},
-        {"reference", rq.reference_name},
-        {"rows", rq.reference->rows},
-        {"cols", rq.reference->cols},
+        {"reference", rq.reference.name},
+        {"rows", rs.rows},
+        {"cols", rs.cols},
         {"settings", settings_json(rq, threads)},
         {"conventions", conventions(rq)},
         {"points", {{"grid", rs.grid_points}, {"dropped_at_edges", rs.dropped}, {"tracked", rs.points.size()}}},
@@ -293,8 +293,14 @@ std::string frame_stem(size_t k) {
 RunResult run_and_write(const RunRequest& rq) {
     const auto t_start = Clock::now();
     // Everything that can be refused before the folder is touched.
-    SequenceTracker tracker(*rq.reference, rq.candidates, rq.settings, rq.mask);
+    Image reference = rq.reference.load();
     RunResult rs;
+    rs.rows = reference.rows;
+    rs.cols = reference.cols;
+    MapBase map_base;
+    if (!rq.maps.fields.empty()) map_base = map_background(reference);
+    SequenceTracker tracker(std::move(reference), rq.candidates, rq.settings, rq.mask);
+    if (!rq.maps.fields.empty()) place_cells(map_base, tracker.points());
     rs.points = tracker.points();
     rs.grid_points = static_cast<int>(rq.candidates.size());
     rs.dropped = tracker.dropped_count();
@@ -349,10 +355,10 @@ RunResult run_and_write(const RunRequest& rq) {
     const auto t_frames = Clock::now();
     for (size_t k = manifest.frames.size(); k < rq.frames.size(); ++k) {
         FrameFiles files(rq.out_dir, k, rq.maps, vtk_ext);
-        const Image image = rq.frames[k].load();
+        Image image = rq.frames[k].load();
         FrameResult fr;
         try {
-            fr = tracker.track(image);
+            fr = tracker.track(std::move(image));
         } catch (const HostError& e) {
             throw HostError(rq.frames[k].name + ": " + e.what());
         }
@@ -372,7 +378,7 @@ RunResult run_and_write(const RunRequest& rq) {
         if (!rq.maps.fields.empty()) {
             const auto t_maps = Clock::now();
             for (const std::string& m : write_frame_maps((std::filesystem::path(rq.out_dir) / stem).string(),
-                                                         *rq.reference, rs.points, fields, rq.maps))
+                                                         map_base, fields, rq.maps))
                 maps.push_back(base_name(m));
             maps_seconds = since(t_maps);
         }

@@ -28,8 +28,9 @@ struct FrameSource {
 
 struct RunRequest {
     std::string command = "track";
-    const Image* reference = nullptr;
-    std::string reference_name;
+    // Loaded once at the start; the run smooths it where it lies and keeps
+    // only that (the maps' background is drawn from it first).
+    FrameSource reference;
     std::vector<FrameSource> frames;
     std::vector<GridPoint> candidates;
     std::string mask_name;        // empty: no mask
@@ -63,6 +64,7 @@ std::string frame_warning(size_t k, const std::string& name, const FrameResult& 
 constexpr int no_point_exit_code = 3;
 
 struct RunResult {
+    int32_t rows = 0, cols = 0;       // the reference's size
     std::vector<GridPoint> points;
     int grid_points = 0;
     int dropped = 0;

@@ -69,6 +69,12 @@ Image prefiltered(const Image& image, double sigma, int num_threads) {
     return out;
 }
 
+void prefilter_in_place(Image& image, double sigma, int num_threads) {
+    if (!(sigma > 0.0)) return;
+    omp_set_num_threads(num_threads);
+    gaussian_prefilter_in_place(image.pixels.data(), image.rows, image.cols, sigma);
+}
+
 DeformedInput deformed_input_form(InterpMode mode) {
     DeformedInput in;
     switch (mode) {

@@ -44,6 +44,9 @@ void bilinear_table_rows(const Image& image, double* table_rows, int32_t x0, int
 // OpenMP threads (a copy when sigma is 0): what the engine's images are made of.
 Image prefiltered(const Image& image, double sigma, int num_threads);
 
+// The same written over the image (no second image in memory).
+void prefilter_in_place(Image& image, double sigma, int num_threads);
+
 // The three settings of a mode's deformed input, without the data.
 DeformedInput deformed_input_form(InterpMode mode);
 

@@ -99,15 +99,16 @@ struct ReferenceTracker::Attempt {
     double noise_limit = std::numeric_limits<double>::infinity();  // the limit its matches were held to
 };
 
-ReferenceTracker::ReferenceTracker(const Image& reference, const std::vector<GridPoint>& candidates,
+ReferenceTracker::ReferenceTracker(Image reference_image, const std::vector<GridPoint>& candidates,
                                  const TrackSettings& settings, const Image* mask)
-    : settings_(settings) {
+    : reference_(std::move(reference_image)), settings_(settings) {
+    const Image& reference = reference_;  // its size; the pixels are smoothed below
     validate_settings(settings_, reference.rows, reference.cols);
     if (mask != nullptr && (mask->rows != reference.rows || mask->cols != reference.cols))
         throw HostError("--mask: mask is " + std::to_string(mask->rows) + " x " + std::to_string(mask->cols) +
                         ", the images are " + std::to_string(reference.rows) + " x " +
                         std::to_string(reference.cols));
-    reference_ = prefiltered(reference, settings_.prefilter, effective_threads(settings_));
+    prefilter_in_place(reference_, settings_.prefilter, effective_threads(settings_));
     search_ = make_search_offsets(settings_.search_radius);
     const std::vector<pixel_offset> full = make_subset_offsets(settings_.subset_size, settings_.shape);
     const OffsetExtent full_ext = offset_extent(full);
@@ -320,21 +321,35 @@ bool ReferenceTracker::seeds(const Image& deformed, AffineField& motion, std::ve
                               motion, first, starts);
 }
 
-FrameResult ReferenceTracker::track(const Image& deformed, bool capture_engine) {
+void ReferenceTracker::check_size(const Image& deformed) const {
     if (deformed.rows != reference_.rows || deformed.cols != reference_.cols)
         throw HostError("image is " + std::to_string(deformed.rows) + " x " + std::to_string(deformed.cols) +
                         ", the reference is " + std::to_string(reference_.rows) + " x " +
                         std::to_string(reference_.cols));
+}
+
+FrameResult ReferenceTracker::track(const Image& deformed, bool capture_engine) {
+    check_size(deformed);
+    const auto t0 = std::chrono::steady_clock::now();
+    // The frame itself when there is no pre-filter: no copy.
+    if (!(settings_.prefilter > 0.0)) return track_smoothed(deformed, capture_engine, 0.0);
+    const Image filtered = prefiltered(deformed, settings_.prefilter, effective_threads(settings_));
+    return track_smoothed(filtered, capture_engine, seconds_since(t0));
+}
+
+FrameResult ReferenceTracker::track(Image&& deformed, bool capture_engine) {
+    check_size(deformed);
+    const auto t0 = std::chrono::steady_clock::now();
+    Image smoothed = std::move(deformed);
+    prefilter_in_place(smoothed, settings_.prefilter, effective_threads(settings_));
+    return track_smoothed(smoothed, capture_engine, seconds_since(t0));
+}
+
+FrameResult ReferenceTracker::track_smoothed(const Image& smoothed, bool capture_engine, double prepare_seconds) {
     const size_t n = points_.size();
     FrameResult out;
-    const int threads = effective_threads(settings_);
-
+    out.prepare_seconds = prepare_seconds;
     auto t0 = std::chrono::steady_clock::now();
-    // The frame itself when there is no pre-filter: no copy.
-    std::optional<Image> filtered;
-    if (settings_.prefilter > 0.0) filtered = prefiltered(deformed, settings_.prefilter, threads);
-    const Image& smoothed = filtered ? *filtered : deformed;
-    out.prepare_seconds += seconds_since(t0);
 
     // The prior: every point with a last good record.
     std::vector<int32_t> known;

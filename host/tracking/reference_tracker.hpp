@@ -80,8 +80,10 @@ public:
     // dropped; dropped_count() tells how many. mask (same size, may be null): subsets use only the
     // pixels inside it; points with less than half of their subset inside
     // are lost (lost:mask) in every frame.
-    ReferenceTracker(const Image& reference, const std::vector<GridPoint>& candidates,
-                    const TrackSettings& settings, const Image* mask = nullptr);
+    // The reference is taken by value: a caller that no longer needs it
+    // moves it in, and it is smoothed where it lies.
+    ReferenceTracker(Image reference, const std::vector<GridPoint>& candidates, const TrackSettings& settings,
+                     const Image* mask = nullptr);
     ~ReferenceTracker();
     ReferenceTracker(ReferenceTracker&&) noexcept;
     ReferenceTracker& operator=(ReferenceTracker&&) noexcept;
@@ -115,6 +117,9 @@ public:
     // engine's diagnostic lines on standard output are taken off it into
     // engine_output (EngineOutputCapture); otherwise they go through.
     FrameResult track(const Image& deformed, bool capture_engine = true);
+    // The same with a frame the caller no longer needs: it is smoothed
+    // where it lies, so no second copy of it is made.
+    FrameResult track(Image&& deformed, bool capture_engine = true);
 
 private:
     struct Attempt;
@@ -145,6 +150,8 @@ private:
                     bool first_wave_only = false);
     bool seeds(const Image& deformed, AffineField& motion, std::vector<int32_t>& first,
                std::vector<double>& starts);
+    void check_size(const Image& deformed) const;
+    FrameResult track_smoothed(const Image& smoothed, bool capture_engine, double prepare_seconds);
 };
 
 } // namespace vantrel_host

@@ -25,11 +25,9 @@ struct SequenceTracker::Updated {
     std::vector<double> base_records; // the base points' records in that frame
 };
 
-SequenceTracker::SequenceTracker(const Image& reference, const std::vector<GridPoint>& candidates,
+SequenceTracker::SequenceTracker(Image reference, const std::vector<GridPoint>& candidates,
                                  const TrackSettings& settings, const Image* mask)
-    : base_(reference, candidates, settings, mask), settings_(settings) {
-    if (settings_.reference != ReferenceMode::fixed) reference_ = reference;
-}
+    : settings_(settings), base_(std::move(reference), candidates, settings, mask) {}
 
 SequenceTracker::~SequenceTracker() = default;
 SequenceTracker::SequenceTracker(SequenceTracker&&) noexcept = default;
@@ -120,6 +118,12 @@ FrameResult SequenceTracker::track_updated(Updated& u, const Image& deformed, bo
     out.engine_output = from.engine_output;
     out.engine_lines = from.engine_lines;
     return out;
+}
+
+FrameResult SequenceTracker::track(Image&& deformed, bool capture_engine) {
+    if (settings_.reference != ReferenceMode::fixed) return track(static_cast<const Image&>(deformed), capture_engine);
+    ++frames_;
+    return base_.track(std::move(deformed), capture_engine);
 }
 
 FrameResult SequenceTracker::track(const Image& deformed, bool capture_engine) {

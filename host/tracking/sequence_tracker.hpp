@@ -17,8 +17,9 @@ class SequenceTracker {
 public:
     // As ReferenceTracker: validates the settings, drops the candidates whose
     // reference subset leaves the image, cuts subsets by the mask.
-    SequenceTracker(const Image& reference, const std::vector<GridPoint>& candidates,
-                    const TrackSettings& settings, const Image* mask = nullptr);
+    // The reference is taken by value, as ReferenceTracker takes it.
+    SequenceTracker(Image reference, const std::vector<GridPoint>& candidates, const TrackSettings& settings,
+                    const Image* mask = nullptr);
     ~SequenceTracker();
     SequenceTracker(SequenceTracker&&) noexcept;
     SequenceTracker& operator=(SequenceTracker&&) noexcept;
@@ -42,12 +43,14 @@ public:
     // Tracks the points into the next image of the sequence; capture_engine
     // as ReferenceTracker::track.
     FrameResult track(const Image& deformed, bool capture_engine = true);
+    // The same with a frame the caller no longer needs (measured against
+    // the reference image, it is smoothed where it lies).
+    FrameResult track(Image&& deformed, bool capture_engine = true);
 
 private:
     struct Updated;
-    ReferenceTracker base_;
     TrackSettings settings_;
-    Image reference_;                  // as given, to build an updated reference from
+    ReferenceTracker base_;
     std::unique_ptr<Updated> updated_; // the frame measured against, when not the reference image
     int frames_ = 0;                   // frames tracked so far
     // The last frame that kept at least half of its points: its number,

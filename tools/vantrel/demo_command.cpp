@@ -68,8 +68,7 @@ int run_demo(const Options& o) {
             if (write_files && mode == o.settings.mode) {
                 RunRequest rq;
                 rq.command = "demo";
-                rq.reference = &ref;
-                rq.reference_name = (dir / "reference.png").string();
+                rq.reference = {(dir / "reference.png").string(), [&ref] { return ref; }};
                 rq.frames.push_back({(dir / "deformed.png").string(), [&def] { return def; }});
                 rq.candidates = grid;
                 rq.settings = s;

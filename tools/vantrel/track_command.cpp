@@ -67,12 +67,12 @@ int run_track(const Options& o) {
             throw HostError(std::string("--mask: ") + e.what());
         }
     }
-    const Image reference = read_image(ref_path);
+    Image reference = read_image(ref_path);
 
     RunRequest rq;
     rq.command = "track";
-    rq.reference = &reference;
-    rq.reference_name = ref_path;
+    const int32_t rows = reference.rows, cols = reference.cols;
+    rq.reference = {ref_path, [&reference] { return std::move(reference); }};
     rq.mask_name = o.mask;
     rq.mask = o.mask.empty() ? nullptr : &mask;
     rq.warn = [](const std::string& w) { std::fprintf(stderr, "vantrel: warning: %s\n", w.c_str()); };
@@ -89,7 +89,7 @@ int run_track(const Options& o) {
     rq.fields = o.fields;
     rq.vtk = o.vtk;
     rq.long_table = o.long_table;
-    rq.candidates = make_grid(reference.rows, reference.cols, o.settings.step, o.settings.roi,
+    rq.candidates = make_grid(rows, cols, o.settings.step, o.settings.roi,
                               o.mask.empty() ? nullptr : &mask);
     if (rq.candidates.empty())
         throw HostError(std::string(o.mask.empty() ? "--roi" : "--mask") + ": the region holds no grid point");

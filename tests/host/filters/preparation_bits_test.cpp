@@ -1,6 +1,6 @@
 // The preparation filters give their first version's bits.
 //
-// The Gaussian pre-filter, the B-spline coefficients and the B-spline table
+// The Gaussian pre-filter (also written over its input), the B-spline coefficients and the B-spline table
 // (whole, and made a band of rows at a time from the checkpoints of its
 // pass along x) against the plain transcription of their first version,
 // bit for bit: on awkward sizes, every kernel radius the tool allows,
@@ -77,6 +77,10 @@ TEST(PreparationBits, GaussianPrefilterForEveryRadius) {
                 ASSERT_EQ(got.size(), want.size());
                 ASSERT_TRUE(same_bits(want.data(), got.data(), want.size()))
                     << label(rows, cols, threads) << ", sigma " << sigma;
+                std::vector<double> in_place = img;
+                vantrel_host::gaussian_prefilter_in_place(in_place.data(), rows, cols, sigma);
+                ASSERT_TRUE(same_bits(want.data(), in_place.data(), want.size()))
+                    << label(rows, cols, threads) << ", sigma " << sigma << ", in place";
             }
         }
     }
