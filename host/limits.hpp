@@ -16,8 +16,11 @@ constexpr int32_t max_iterations = 10000;
 constexpr double max_prefilter_sigma = 10.0;
 // Points, offsets and array elements of one call: the engine counts in int32.
 constexpr int64_t max_count = INT32_MAX;
-// Pixels of an image file: its 16-double table stays below 2^31 doubles.
-constexpr int64_t max_image_pixels = (int64_t{1} << 27) - 1;
+// Pixels of an image: counted in int32. The engine reads an image of any
+// such size through 64-bit indices; the deformed input's table is made and
+// kept in blocks of rows (banded_input.hpp), and a whole table of more than
+// 2^31 doubles is never handed to the library's table functions.
+constexpr int64_t max_image_pixels = INT32_MAX;
 
 // What is wrong with a value, for a message that starts with the argument's
 // name; "" when the value is in range.

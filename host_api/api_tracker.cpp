@@ -59,7 +59,7 @@ int32_t vantrel_host_run_memory(int32_t rows, int32_t cols, const vantrel_host_s
         require(settings, "settings");
         require(bytes, "bytes");
         const vantrel_host::TrackSettings s = to_track_settings(*settings);
-        require_image_size(rows, cols, vantrel_host::deformed_input_form(s.mode).coef_stride);
+        require_image_size(rows, cols);
         require_count(num_points, "num_points");
         vantrel_host::validate_settings(s, rows, cols);
         const vantrel_host::RunShape run = run_shape(rows, cols, s, num_points);
@@ -83,7 +83,7 @@ int32_t vantrel_host_tracker_create_masked(const double* reference, int32_t rows
         require(tracker, "tracker");
         require(settings, "settings");
         const vantrel_host::TrackSettings s = to_track_settings(*settings);
-        require_image_size(rows, cols, vantrel_host::deformed_input_form(s.mode).coef_stride);
+        require_image_size(rows, cols);
         require(reference, "reference");
         require_count(num_candidates, "num_candidates");
         require(candidates, "candidates", num_candidates);

@@ -14,8 +14,7 @@ void decode_png(ByteSource& in, const std::string& name, ImageInfo& info, Image*
 void decode_tiff(ByteSource& in, const std::string& name, ImageInfo& info, Image* image);
 
 // The size a header announces, checked before anything is allocated for it:
-// at least one pixel, and at most 2^27 (the libraries index rows*cols*16
-// bytes with a 32-bit integer).
+// at least one pixel, and at most limits::max_image_pixels (2^31 - 1).
 void check_image_size(const std::string& name, uint64_t rows, uint64_t cols);
 
 // A decoder library's message made fit for one line: control characters

@@ -17,7 +17,7 @@ void check_image_size(const std::string& name, uint64_t rows, uint64_t cols) {
     const uint64_t most = static_cast<uint64_t>(limits::max_image_pixels);
     if (rows > most || cols > most || rows * cols > most)
         throw HostError(name + ": image too large (" + std::to_string(rows) + " x " + std::to_string(cols) +
-                        "; at most 2^27 - 1 pixels)");
+                        "; at most 2^31 - 1 pixels)");
 }
 
 std::string one_line(const std::string& message) {

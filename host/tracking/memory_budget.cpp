@@ -91,15 +91,29 @@ void require_run_memory(const RunShape& run, const std::string& who) {
     const std::optional<MemoryLimit> limit = memory_limit();
     if (!limit || needed <= limit->bytes) return;
     const TrackSettings& s = run.settings;
+    const int64_t pixels = static_cast<int64_t>(run.rows) * run.cols;
+    const int64_t whole = pixels * deformed_input_bytes_per_pixel(s.mode);
+    const int64_t table = table_bytes_kept(run);
     std::string what = "the run of " + std::to_string(run.points) + " points on " + std::to_string(run.rows) +
-                       " x " + std::to_string(run.cols) + " images in " + interp_mode_name(s.mode) + " mode (" +
-                       std::to_string(run_bytes_per_pixel(run)) + " bytes per pixel)";
+                       " x " + std::to_string(run.cols) + " images in " + interp_mode_name(s.mode) + " mode (";
+    if (table < whole)
+        what += std::to_string(run_bytes_per_pixel(run) - deformed_input_bytes_per_pixel(s.mode)) +
+                " bytes per pixel and " + format_bytes(table) + " of table in blocks)";
+    else
+        what += std::to_string(run_bytes_per_pixel(run)) + " bytes per pixel)";
+    // What fits instead: the smallest table blocks, a mode without a table.
     std::string advice;
-    RunShape cheaper = run;
+    RunShape smallest = run, cheaper = run;
+    smallest.settings.memory = 1;
     cheaper.settings.mode = InterpMode::bilinear_pixel;
-    cheaper.settings.prefilter = 0.0;
-    if (run_bytes_per_pixel(cheaper) < run_bytes_per_pixel(run))
-        advice = "--mode bilinear-pixel --prefilter 0 needs " + format_bytes(estimate_run_bytes(cheaper)) + "; ";
+    if (estimate_run_bytes(smallest) <= limit->bytes) {
+        // The limit as an option value: "3.0 GB" as 3.0G (the table then takes what the rest leaves).
+        std::string value = format_bytes(limit->bytes);
+        value = value.substr(0, value.find(' ')) + value.substr(value.find(' ') + 1, 1);
+        advice = "--memory " + value + " fits; ";
+    }
+    else if (estimate_run_bytes(cheaper) <= limit->bytes)
+        advice = "--mode bilinear-pixel needs " + format_bytes(estimate_run_bytes(cheaper)) + "; ";
     RunShape fewer = run;
     fewer.points = 0;
     advice += estimate_run_bytes(fewer) <= limit->bytes / 2 ? "track fewer points (a larger --step) or crop the images"

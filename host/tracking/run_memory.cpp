@@ -15,27 +15,19 @@ constexpr int64_t engine_window_doubles = int64_t{1} << 18;  // the engine's lar
 } // namespace
 
 int64_t deformed_input_bytes_per_pixel(InterpMode mode) {
-    switch (mode) {
-    case InterpMode::bspline_table: return 16 * double_bytes + double_bytes;
-    case InterpMode::bicubic_table: return 16 * double_bytes;
-    case InterpMode::bilinear_table: return 4 * double_bytes;
-    case InterpMode::bicubic_pixel:
-    case InterpMode::bilinear_pixel: return double_bytes;
-    }
-    return 16 * double_bytes + double_bytes;
+    return deformed_input_form(mode).image_form == 6 ? deformed_input_form(mode).coef_stride * double_bytes : 0;
 }
 
 namespace {
 
 // Per pixel, everything but the deformed input.
 int64_t bytes_per_pixel_besides_input(const RunShape& run) {
-    int64_t bytes = 4 * double_bytes;  // reference and frame, each as read and as the engine sees it
-    if (run.settings.prefilter > 0.0) bytes += 2 * double_bytes;
+    int64_t bytes = 2 * double_bytes;  // reference and frame as the engine sees them (smoothed where they lie)
     if (run.mask) bytes += double_bytes;
     if (run.files) bytes += 8;
     if (run.maps) bytes += 4 * std::min(7, effective_threads(run.settings));
     bytes += 3 * double_bytes;  // the first stage's coefficients, a resampled frame and its coefficients
-    if (run.settings.reference != ReferenceMode::fixed) bytes += 5 * double_bytes;
+    if (run.settings.reference != ReferenceMode::fixed) bytes += 4 * double_bytes;
     return bytes;
 }
 
@@ -52,9 +44,12 @@ int64_t bytes_besides_images(const RunShape& run) {
 }
 
 int64_t whole_table_bytes(const RunShape& run) {
-    return static_cast<int64_t>(run.rows) * run.cols * deformed_input_form(run.settings.mode).coef_stride *
-           double_bytes;
+    return static_cast<int64_t>(run.rows) * run.cols * deformed_input_bytes_per_pixel(run.settings.mode);
 }
+
+// Trackers that each keep a deformed input: the reference's, and an
+// updated reference's.
+int64_t inputs_kept(const RunShape& run) { return run.settings.reference == ReferenceMode::fixed ? 1 : 2; }
 
 } // namespace
 
@@ -66,28 +61,38 @@ int64_t deformed_input_budget(const RunShape& run) {
     const int64_t whole = whole_table_bytes(run);
     if (run.settings.memory <= 0) return whole;
     const int64_t pixels = static_cast<int64_t>(run.rows) * run.cols;
-    const int64_t rest = bytes_besides_images(run) + pixels * (bytes_per_pixel_besides_input(run) + double_bytes);
-    return std::clamp<int64_t>(run.settings.memory - rest, 0, whole);
+    const int64_t rest = bytes_besides_images(run) + pixels * bytes_per_pixel_besides_input(run);
+    return std::clamp<int64_t>((run.settings.memory - rest) / inputs_kept(run), 0, whole);
+}
+
+int64_t table_bytes_kept(const RunShape& run) {
+    const int64_t whole = whole_table_bytes(run);
+    const int64_t budget = deformed_input_budget(run);
+    if (budget >= whole) return whole;
+    // At least three blocks of input_reach rows, and for the B-spline table
+    // its checkpoints along x: two rows in ColumnCoefficients::kColumnCheckpoint
+    // and two more.
+    const int64_t row = whole / std::max(1, run.rows);
+    const int64_t least = 3 * row * std::min<int64_t>(run.rows, input_reach(run.settings.subset_size,
+                                                                          run.settings.search_radius));
+    int64_t kept = std::max(budget, least);
+    if (run.settings.mode == InterpMode::bspline_table) {
+        const int64_t every = ColumnCoefficients::kColumnCheckpoint;
+        kept += (2 * ((run.rows + every - 1) / every) + 2) * run.cols * double_bytes;
+    }
+    return kept;
 }
 
 int64_t estimate_run_bytes(const RunShape& run) {
     const int64_t pixels = static_cast<int64_t>(run.rows) * run.cols;
-    const int64_t whole = whole_table_bytes(run);
-    const int64_t budget = deformed_input_budget(run);
-    int64_t input = pixels * deformed_input_bytes_per_pixel(run.settings.mode);
-    if (budget < whole && deformed_input_form(run.settings.mode).image_form == 6) {
-        // Blocks of at least input_reach rows, at least three at once.
-        const int64_t row = whole / std::max(1, run.rows);
-        const int64_t least = 3 * row * std::min<int64_t>(run.rows, input_reach(run.settings.subset_size,
-                                                                              run.settings.search_radius));
-        input = std::max(budget, least) + pixels * double_bytes;
-    }
-    return bytes_besides_images(run) + pixels * bytes_per_pixel_besides_input(run) + input;
+    return bytes_besides_images(run) + pixels * bytes_per_pixel_besides_input(run) +
+           inputs_kept(run) * table_bytes_kept(run);
 }
 
 int64_t estimate_deformed_input_bytes(int32_t rows, int32_t cols, InterpMode mode) {
     const int64_t stride = deformed_input_form(mode).coef_stride;
-    return static_cast<int64_t>(rows) * cols * (double_bytes + deformed_input_bytes_per_pixel(mode) + stride * double_bytes);
+    const int64_t input = std::max(deformed_input_bytes_per_pixel(mode), double_bytes);  // the pixel modes copy the image
+    return static_cast<int64_t>(rows) * cols * (double_bytes + input + stride * double_bytes);
 }
 
 } // namespace vantrel_host

@@ -19,22 +19,20 @@ struct RunShape {
     bool files = false;           // images are decoded from files (the tool)
 };
 
-// Bytes per pixel of a mode's deformed input with its working arrays:
-//   bspline-table  128 (16 doubles) + 8 (the B-spline coefficient image)
+// Bytes per pixel of a mode's whole deformed input table (the B-spline
+// table is its own scratch; the pixel modes read the frame itself):
+//   bspline-table  128 (16 doubles)
 //   bicubic-table  128 (16 doubles)
 //   bilinear-table  32 (4 doubles)
-//   bicubic-pixel    8 (a copy of the pixels)
-//   bilinear-pixel   8 (a copy of the pixels)
+//   bicubic-pixel    0
+//   bilinear-pixel   0
 int64_t deformed_input_bytes_per_pixel(InterpMode mode);
 
 // Bytes per pixel of a whole run, what the images cost on top of the
 // deformed input:
-//   8  the reference as read
-//   8  the reference as the engine sees it (pre-filtered copy)
-//   8  the frame as read
-//   8  the frame as the engine sees it (pre-filtered copy)
-//  16  the pre-filter's result and its one-way pass (pre-filter on only)
-//   +  deformed_input_bytes_per_pixel(mode)
+//   8  the reference as the engine sees it (smoothed where it lies)
+//   8  the frame as the engine sees it (smoothed where it lies)
+//   +  deformed_input_bytes_per_pixel(mode), when the whole table is kept
 //   8  the mask, as doubles (with a mask)
 //   8  the decoder's samples of the file being read, up to four 16-bit
 //      samples per pixel (images from files)
@@ -43,27 +41,31 @@ int64_t deformed_input_bytes_per_pixel(InterpMode mode);
 //  24  the tracker's own: the first stage's B-spline coefficients of the
 //      reference (8), and when a large motion is resampled away the
 //      frame's coefficients and the resampled frame (16)
-//  40  an updated reference (--reference incremental or auto): the
-//      reference as given and the last good frame kept (16), and the
-//      updated reference's own tracker (24)
-// So, through the C interface (no mask, maps or files), fixed reference,
-// pre-filter on (off: 16 less): bspline-table 208, bicubic-table 200,
-// bilinear-table 104, bicubic-pixel 80, bilinear-pixel 80; the tool adds 8
+//  32  an updated reference (--reference incremental or auto): the last
+//      good frame kept (8), and the updated reference's own tracker (24),
+//      with a deformed input of its own
+// So, through the C interface (no mask, maps or files), fixed reference:
+// 40 besides the input; with the whole table bspline-table and
+// bicubic-table 168, bilinear-table 72, the pixel modes 40; the tool adds 8
 // for the files and 4 per map canvas (8 more on two cores) and 8 for a mask.
 int64_t run_bytes_per_pixel(const RunShape& run);
 
-// The bytes of deformed input table a run keeps resident at once: the
-// whole table without a memory aim (settings.memory 0) or when the aim
-// holds it, else what the aim leaves after everything else the estimate
-// counts (at least nothing: the input then keeps its smallest blocks).
+// The bytes of deformed input table a run keeps resident at once, per
+// tracker that keeps one: the whole table without a memory aim
+// (settings.memory 0) or when the aim holds it, else what the aim leaves
+// after everything else the estimate counts (at least nothing: the input
+// then keeps its smallest blocks).
 int64_t deformed_input_budget(const RunShape& run);
+
+// What the deformed input keeps at most: the whole table, or the budget
+// but at least three blocks of input_reach rows, and for the B-spline
+// table its checkpoints along x (two rows in 64).
+int64_t table_bytes_kept(const RunShape& run);
 
 // The whole estimate in bytes:
 //   16 MB for the program and its libraries
-// + rows * cols * run_bytes_per_pixel, where the deformed input counts
-//   only what deformed_input_budget lets it keep (a table made in blocks:
-//   at least three blocks of 50 to 150 rows, and for the B-spline table
-//   the image prefiltered along x, 8 bytes per pixel)
+// + rows * cols * (run_bytes_per_pixel without the input)
+// + table_bytes_kept, once per tracker that keeps a deformed input
 // + points * (161 tracker: candidate 8, kept point 8 and flag 1, coordinates
 //   16, reference statistics 72, state 56; + 57 per frame result held and
 //   one in flight: records 56, flag 1; + 64 with maps: seven values and the

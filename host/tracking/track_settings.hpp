@@ -48,8 +48,9 @@ struct TrackSettings {
     // Bytes the run aims to stay within: the deformed input's table, the
     // largest part of a run, is made in blocks of rows that fit what the
     // rest leaves (README, "Memory"). 0: no aim, the whole table at once.
+    // 1 GiB by default, in the tool, the C interface and the Python package.
     // Results do not depend on it.
-    int64_t memory = 0;
+    int64_t memory = int64_t{1} << 30;
 };
 
 // Threads actually used: settings.threads, or all cores when it is 0.

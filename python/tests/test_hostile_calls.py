@@ -19,7 +19,7 @@ def test_limits_come_from_the_library_and_are_the_documented_ones():
     lim = limits.limits()
     assert (lim.max_threads, lim.min_subset_size, lim.max_subset_size, lim.max_step, lim.max_search_radius,
             lim.max_iter, lim.max_count, lim.max_image_pixels, lim.max_prefilter) == (
-        1024, 3, 1001, 100000, 200, 10000, 2**31 - 1, 2**27 - 1, 10.0)
+        1024, 3, 1001, 100000, 200, 10000, 2**31 - 1, 2**31 - 1, 10.0)
 
 
 IMAGE = np.ones((8, 8))
@@ -97,8 +97,11 @@ def test_runs_that_cannot_fit_the_budget(tmp_path, monkeypatch):
         (lambda: host.run_memory(11585, 11585, vantrel.Settings(), 10), "tracker: the run of 10 points on 11585 x 11585 images"),
     ]
     for call, message in cases:
-        # 134212225 pixels * 208 bytes and more.
-        with pytest.raises(MemoryError, match=message + r" in bspline-table mode \(208 bytes per pixel\) needs 26 GB, more than the 2.0 GB that "
+        # 134212225 pixels * 40 bytes, and the table in its smallest blocks as the 1 GiB aim is
+        # exceeded (three of 55 rows of 11585 * 128 bytes, 366 checkpoint rows of 11585 * 8
+        # bytes): 5.6 GB with 1343281 points, 5.3 GB with 10.
+        with pytest.raises(MemoryError, match=message + r" in bspline-table mode \(40 bytes per pixel and 266 MB of table in "
+                                                        r"blocks\) needs 5\.[36] GB, more than the 2.0 GB that "
                                                         "VANTREL_MEMORY_BUDGET allows"):
             call()
     monkeypatch.setenv("VANTREL_MEMORY_BUDGET", "1M")
@@ -114,5 +117,5 @@ def test_runs_that_cannot_fit_the_budget(tmp_path, monkeypatch):
 
 def test_run_memory_by_hand(monkeypatch):
     monkeypatch.delenv("VANTREL_MEMORY_BUDGET", raising=False)
-    # 16 MB + 20000 pixels * 208 + 50 points * 275 + one thread's 55616 + 3728 shared.
-    assert host.run_memory(100, 200, vantrel.Settings(threads=1), 50) == 21010310
+    # 16 MB + 20000 pixels * 168 + 50 points * 275 + one thread's 55616 + 3728 shared.
+    assert host.run_memory(100, 200, vantrel.Settings(threads=1), 50) == 20210310

@@ -65,7 +65,7 @@ TEST(HostileCalls, LimitsAreTheDocumentedOnes) {
     EXPECT_EQ(l.max_search_radius, 200);
     EXPECT_EQ(l.max_iter, 10000);
     EXPECT_EQ(l.max_count, 2147483647);
-    EXPECT_EQ(l.max_image_pixels, 134217727);  // 11585 x 11585 = 134212225 fits
+    EXPECT_EQ(l.max_image_pixels, 2147483647);
     EXPECT_EQ(l.max_prefilter, 10.0);
     vantrel_host_get_limits(nullptr);  // ignored
 }
@@ -167,7 +167,7 @@ TEST(HostileCalls, RunsAboveTheMemoryBudget) {
          [&] { return vantrel_host_tracker_create(image.data(), 300, 300, candidates, 1, &s, &tracker); },
          VANTREL_HOST_OUT_OF_MEMORY,
          // 16 MB for the program alone exceeds the budget.
-         "tracker: the run of 1 points on 300 x 300 images in bspline-table mode (208 bytes per pixel) needs "},
+         "tracker: the run of 1 points on 300 x 300 images in bspline-table mode (168 bytes per pixel) needs "},
         {"deformed input",
          [&] {
              return vantrel_host_deformed_input(image.data(), 300, 300, VANTREL_HOST_BICUBIC_TABLE, 1, out.data(),
@@ -179,11 +179,11 @@ TEST(HostileCalls, RunsAboveTheMemoryBudget) {
     };
     for (const Case& k : cases) expect_refused(k, out);
     EXPECT_EQ(tracker, nullptr);
-    // The estimate alone, given even when refused: 16 MB + 90000 pixels * 208
+    // The estimate alone, given even when refused: 16 MB + 90000 pixels * 168
     // + 1 point * 275 + one thread's 55616 + 3728 shared.
     int64_t bytes = 0;
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, 1, &bytes), VANTREL_HOST_OUT_OF_MEMORY);
-    EXPECT_EQ(bytes, 16777216 + 90000 * 208 + 275 + 55616 + 3728);
+    EXPECT_EQ(bytes, 16777216 + 90000 * 168 + 275 + 55616 + 3728);
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, 1, nullptr), VANTREL_HOST_INVALID_ARGUMENT);
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, -1, &bytes), VANTREL_HOST_INVALID_ARGUMENT);
 

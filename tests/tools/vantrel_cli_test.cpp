@@ -299,17 +299,18 @@ TEST(VantrelTrack, HostileInputsFailAtOnce) {
         {{"track", ref, fifo, "--out", out}, fifo + ": cannot read: a FIFO, not a regular file"},
         {{"track", ref, ref, "--mask", fifo, "--out", out}, "--mask: " + fifo + ": cannot read: a FIFO, not a regular file"},
         {{"track", "/dev/null", ref, "--out", out}, "/dev/null: cannot read: a device, not a regular file"},
-        // 134212225 pixels at 208 + 8 (file) + 8 (two map canvases) bytes, 1343281 points at
-        // 161 + 2 * 57 + 64 bytes, two threads at 55616, 3728 shared, 16 MB: 30535802835 bytes.
-        // bilinear-pixel without the pre-filter: 80 bytes per pixel, 11224808435 bytes.
+        // 134212225 pixels at 40 + 8 (file) + 8 (two map canvases) bytes, 1343281 points at
+        // 161 + 2 * 57 + 64 bytes, two threads at 55616, 3728 shared, 16 MB: 7988149035 bytes,
+        // more than the 1 GiB aim, so the table is kept in its smallest blocks: three of 55 rows
+        // of 11585 * 128 bytes (244675200) and the checkpoints along x, (2 * 182 + 2) rows of
+        // 11585 * 8 bytes (33920880): 8266745115 bytes in all.
         {{"track", big, big, "--out", out},
-         big + ": the run of 1343281 points on 11585 x 11585 images in bspline-table mode (224 bytes per pixel) "
-               "needs 28 GB" + budget + ": --mode bilinear-pixel --prefilter 0 needs 10 GB; crop the images to "
-               "the region of interest"},
-        // 72 bytes per pixel, 275 per point: 10049574651 bytes.
+         big + ": the run of 1343281 points on 11585 x 11585 images in bspline-table mode (56 bytes per pixel and "
+               "266 MB of table in blocks) needs 7.7 GB" + budget + ": crop the images to the region of interest"},
+        // 48 bytes per pixel and no table, 275 per point: 6828481251 bytes.
         {{"track", big, big, "--out", out, "--mode", "bilinear-pixel", "--prefilter", "0", "--no-maps"},
-         big + ": the run of 1343281 points on 11585 x 11585 images in bilinear-pixel mode (72 bytes per pixel) "
-               "needs 9.4 GB" + budget + ": crop the images to the region of interest"},
+         big + ": the run of 1343281 points on 11585 x 11585 images in bilinear-pixel mode (48 bytes per pixel) "
+               "needs 6.4 GB" + budget + ": crop the images to the region of interest"},
     };
     for (const Case& c : cases) {
         const CliRun r = run_vantrel(c.args);

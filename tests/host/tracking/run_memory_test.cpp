@@ -18,10 +18,11 @@ TEST(RunMemory, BytesPerPixelOfEveryMode) {
         InterpMode mode;
         int64_t table, filtered, plain;  // deformed input; whole run with and without the pre-filter
     };
-    // The images 32, the pre-filter 16, the tracker's own 24, the input.
-    const Row rows[] = {{InterpMode::bspline_table, 136, 208, 192},  {InterpMode::bicubic_table, 128, 200, 184},
-                        {InterpMode::bilinear_table, 32, 104, 88},   {InterpMode::bicubic_pixel, 8, 80, 64},
-                        {InterpMode::bilinear_pixel, 8, 80, 64}};
+    // The two images 16 (smoothed where they lie, so the pre-filter costs
+    // nothing more), the tracker's own 24, the whole input table.
+    const Row rows[] = {{InterpMode::bspline_table, 128, 168, 168},  {InterpMode::bicubic_table, 128, 168, 168},
+                        {InterpMode::bilinear_table, 32, 72, 72},    {InterpMode::bicubic_pixel, 0, 40, 40},
+                        {InterpMode::bilinear_pixel, 0, 40, 40}};
     for (const Row& r : rows) {
         SCOPED_TRACE(interp_mode_name(r.mode));
         EXPECT_EQ(deformed_input_bytes_per_pixel(r.mode), r.table);
@@ -34,9 +35,9 @@ TEST(RunMemory, BytesPerPixelOfEveryMode) {
         // The tool: the decoder's samples 8, a mask 8, two map canvases at once 2 * 4.
         run.files = run.mask = run.maps = true;
         EXPECT_EQ(run_bytes_per_pixel(run), r.plain + 24);
-        // An updated reference: the reference and a good frame kept, its own tracker.
+        // An updated reference: a good frame kept, its own tracker.
         run.settings.reference = ReferenceMode::incremental;
-        EXPECT_EQ(run_bytes_per_pixel(run), r.plain + 24 + 40);
+        EXPECT_EQ(run_bytes_per_pixel(run), r.plain + 24 + 32);
     }
 }
 
@@ -47,13 +48,13 @@ TEST(RunMemory, WholeRunByHand) {
     run.settings.threads = 1;  // subset 21, search 2, bspline-table, pre-filter 0.8
     run.points = 50;
     const int64_t program = 16 << 20;
-    const int64_t pixels = 20000 * 208;
+    const int64_t pixels = 20000 * 168;  // the whole table fits the 1 GiB aim
     const int64_t points = 50 * (161 + 57 * 2);
     // 441 subset pixels, 25 search offsets, a 25 x 25 window.
     const int64_t thread = 8 * (14 * 441 + 25 + 625) + 1024;
     const int64_t shared = 8 * (441 + 25);
     EXPECT_EQ(estimate_run_bytes(run), program + pixels + points + thread + shared);
-    EXPECT_EQ(estimate_run_bytes(run), 21010310);
+    EXPECT_EQ(estimate_run_bytes(run), 20210310);
     // vantrel_host_deformed_input: image copy, table and the caller's array.
     EXPECT_EQ(estimate_deformed_input_bytes(100, 200, InterpMode::bilinear_table), 20000 * (8 + 32 + 32));
 }
