@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <future>
 
 namespace vantrel_host {
 namespace {
@@ -353,9 +354,16 @@ RunResult run_and_write(const RunRequest& rq) {
     }
     ProgressBar bar(static_cast<int>(rq.frames.size()), rq.progress && rq.frames.size() > 1);
     const auto t_frames = Clock::now();
+    // The next frame is read while this one is tracked and written.
+    std::future<Image> next;
+    auto read_ahead = [&](size_t k) {
+        if (k < rq.frames.size()) next = std::async(std::launch::async, rq.frames[k].load);
+    };
+    read_ahead(manifest.frames.size());
     for (size_t k = manifest.frames.size(); k < rq.frames.size(); ++k) {
         FrameFiles files(rq.out_dir, k, rq.maps, vtk_ext);
-        Image image = rq.frames[k].load();
+        Image image = next.get();
+        read_ahead(k + 1);
         FrameResult fr;
         try {
             fr = tracker.track(std::move(image));

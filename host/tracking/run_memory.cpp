@@ -25,6 +25,7 @@ int64_t bytes_per_pixel_besides_input(const RunShape& run) {
     int64_t bytes = 2 * double_bytes;  // reference and frame as the engine sees them (smoothed where they lie)
     if (run.mask) bytes += double_bytes;
     if (run.files) bytes += 8;
+    if (run.reads_ahead) bytes += double_bytes;
     if (run.maps) bytes += 4 * std::min(7, effective_threads(run.settings));
     bytes += 3 * double_bytes;  // the first stage's coefficients, a resampled frame and its coefficients
     if (run.settings.reference != ReferenceMode::fixed) bytes += 4 * double_bytes;

@@ -17,6 +17,7 @@ struct RunShape {
     bool mask = false;            // a mask image is held (the tool's --mask)
     bool maps = false;            // the seven maps are drawn (the tool)
     bool files = false;           // images are decoded from files (the tool)
+    bool reads_ahead = false;     // the next frame is read while one is tracked (the tool's sequences)
 };
 
 // Bytes per pixel of a mode's whole deformed input table (the B-spline
@@ -36,6 +37,7 @@ int64_t deformed_input_bytes_per_pixel(InterpMode mode);
 //   8  the mask, as doubles (with a mask)
 //   8  the decoder's samples of the file being read, up to four 16-bit
 //      samples per pixel (images from files)
+//   8  the next frame, read while one is tracked (the tool's sequences)
 //   4  per map canvas drawn at once, min(7, threads) of them (with maps:
 //      3 bytes of colour per pixel, the rest for the legend and the PNG rows)
 //  24  the tracker's own: the first stage's B-spline coefficients of the

@@ -58,7 +58,20 @@ int run_track(const Options& o) {
     run.mask = !o.mask.empty();
     run.maps = !o.maps.fields.empty();
     run.files = true;
+    run.reads_ahead = o.inputs.size() > 2;
     require_run_memory(run, ref_path);
+    // The tracker fits its table into what the aim leaves; what only the
+    // tool keeps (the mask, the decoder's samples, the maps, the next
+    // frame) comes off the aim first.
+    TrackSettings tracker_settings = o.settings;
+    if (o.settings.memory > 0) {
+        RunShape bare = run;
+        bare.mask = bare.maps = bare.files = bare.reads_ahead = false;
+        const int64_t tool_only = (run_bytes_per_pixel(run) - run_bytes_per_pixel(bare)) *
+                                      static_cast<int64_t>(run.rows) * run.cols +
+                                  (run.maps ? 64 * run.points : 0);
+        tracker_settings.memory = std::max<int64_t>(1, o.settings.memory - tool_only);
+    }
     Image mask;
     if (!o.mask.empty()) {
         try {
@@ -82,7 +95,7 @@ int run_track(const Options& o) {
     rq.tool_version = tool_version();
     rq.tool_commit = tool_commit();
     rq.command_line = o.command_line;
-    rq.settings = o.settings;
+    rq.settings = tracker_settings;
     rq.out_dir = o.out_dir;
     rq.progress = !o.quiet;
     rq.maps = o.maps;

@@ -1,0 +1,29 @@
+// Writes an 8-bit speckle pair of any size as TIFF files, the deformed image
+// moved by a small first-order motion, for the large-image benchmark.
+#include "images/image_io.hpp"
+#include "synthetic/synthetic.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: large_pair ROWS COLS DIR (writes DIR/reference.tif and DIR/deformed.tif)\n");
+        return 2;
+    }
+    using namespace vantrel_host;
+    const int rows = std::atoi(argv[1]), cols = std::atoi(argv[2]);
+    const std::string dir = argv[3];
+    const SpecklePattern pattern(rows, cols, 10, 7);
+    AffineMotion still, moved;
+    moved.tx = 0.3, moved.ty = -0.4, moved.dux_dx = 0.001;
+    moved.cx = (rows - 1) / 2.0, moved.cy = (cols - 1) / 2.0;
+    Image image = render_speckle(pattern, rows, cols, still);
+    add_camera_noise(image, 1, 2, 0);
+    write_tiff_gray(dir + "/reference.tif", image, 8);
+    image = render_speckle(pattern, rows, cols, moved);
+    add_camera_noise(image, 2, 2, 0);
+    write_tiff_gray(dir + "/deformed.tif", image, 8);
+    return 0;
+}
