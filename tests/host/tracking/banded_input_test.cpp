@@ -2,12 +2,15 @@
 // numbers in its rows, and a run whose table is kept in its smallest blocks
 // gives the bits of the run that keeps the whole table, points whose
 // subsets straddle the blocks' seams included, on every path a frame takes
-// (no motion, the first stage, a motion resampled away, a prior).
+// (no motion, the first stage, a motion resampled away, a prior). Images
+// whose whole table holds more than 2^31 doubles are read right.
 #include "synthetic/synthetic.hpp"
 #include "tracking/banded_input.hpp"
 #include "tracking/sequence_tracker.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstring>
@@ -84,6 +87,63 @@ TEST(BandedInput, TrackingInBlocksGivesTheWholeTablesBits) {
             EXPECT_EQ(fa.status, fb.status);
         }
     }
+}
+
+// An array of n doubles that takes memory only where it is written.
+struct Sparse {
+    double* p = nullptr;
+    size_t bytes = 0;
+    explicit Sparse(size_t n) : bytes(n * sizeof(double)) {
+        void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        p = m == MAP_FAILED ? nullptr : static_cast<double*>(m);
+    }
+    ~Sparse() {
+        if (p != nullptr) munmap(p, bytes);
+    }
+};
+
+// The engine reads a whole-image table through 64-bit indices: a point
+// whose cells lie past element 2^31 of a 11600 x 11600 table (the image
+// holds 2^27 + 0.3 M pixels) gets the result of the same strip of speckle
+// tracked in a 40-row image, to rounding of its larger coordinates.
+TEST(BandedInput, TheEngineReadsTablesBeyondTwoToTheThirtyOneDoubles) {
+    constexpr int32_t n = 11600, strip = 40, at = n - strip, px = n - 20, py = n - 100;
+    ASSERT_GT(int64_t{n} * n * 16, int64_t{1} << 31);
+    const SpecklePattern pattern(strip, n, 4.0, 3);
+    AffineMotion moved;
+    moved.tx = 0.3, moved.ty = -0.2;
+    Image ref = render_speckle(pattern, strip, n, AffineMotion{}), def = render_speckle(pattern, strip, n, moved);
+    std::vector<double> small_table(static_cast<size_t>(strip) * n * 16);
+    interpolate_frame_cubic(small_table.data(), def.pixels.data(), strip, n);
+    Sparse big_ref(static_cast<size_t>(n) * n), big_table(static_cast<size_t>(n) * n * 16);
+    ASSERT_NE(big_ref.p, nullptr);
+    ASSERT_NE(big_table.p, nullptr);
+    std::copy(ref.pixels.begin(), ref.pixels.end(), big_ref.p + static_cast<size_t>(at) * n);
+    std::copy(small_table.begin(), small_table.end(), big_table.p + static_cast<size_t>(at) * n * 16);
+
+    const std::vector<pixel_offset> subset = make_subset_offsets(21, SubsetShape::square), search = make_search_offsets(2);
+    double mean = 0, norm = 0;
+    for (const pixel_offset& o : subset) mean += ref.at(20 + o.dx, py + o.dy);
+    mean /= static_cast<double>(subset.size());
+    for (const pixel_offset& o : subset) norm += std::pow(ref.at(20 + o.dx, py + o.dy) - mean, 2);
+    std::vector<double> stats(9, 0.0);
+    stats[7] = std::sqrt(norm);
+    stats[8] = mean;
+    correlation_settings cs{};
+    cs.max_iterations = 20, cs.num_threads = 1, cs.chunk_size = 1, cs.coef_stride = 16, cs.interp_kind = 1;
+    cs.image_form = 6, cs.tolerance = 1e-6, cs.min_correlation = 0.5;
+    auto track = [&](const double* reference, const double* table, int32_t rows, int32_t x) {
+        const double coords[2] = {static_cast<double>(x), static_cast<double>(py)};
+        std::vector<double> result = {0, 0, 0, 0, 0, 0, 1.0};
+        const problem_dims dims{rows, n, 1, static_cast<int32_t>(search.size()), static_cast<int32_t>(subset.size())};
+        vantrel(reference, table, coords, search.data(), subset.data(), &dims, stats.data(), result.data(), &cs);
+        return result;
+    };
+    const std::vector<double> small = track(ref.pixels.data(), small_table.data(), strip, 20);
+    const std::vector<double> big = track(big_ref.p, big_table.p, n, px);
+    ASSERT_NEAR(small[0], 0.3, 0.05);
+    ASSERT_NEAR(small[1], -0.2, 0.05);
+    for (int k = 0; k < 7; ++k) EXPECT_NEAR(big[k], small[k], 1e-9) << "record element " << k;
 }
 
 } // namespace
