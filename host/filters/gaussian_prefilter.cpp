@@ -89,6 +89,23 @@ const double* smoothed_row(const double* image, int32_t s, int32_t cols, const s
     return dst;
 }
 
+// Copies of the rows outside x0 .. x1 - 1 that output rows x0 .. x1 - 1
+// read (none when the band is empty).
+std::map<int32_t, std::vector<double>> rows_of_neighbours(const double* image, int32_t rows, int32_t cols,
+                                                          int32_t radius, int32_t x0, int32_t x1) {
+    std::map<int32_t, std::vector<double>> kept;
+    if (x0 >= x1) return kept;
+    const int64_t first = static_cast<int64_t>(x0) - radius, end = static_cast<int64_t>(x1) + radius;
+    for (int64_t k = first; k < end; ++k) {
+        const int32_t s = reflect(k, rows);
+        if ((s < x0 || s >= x1) && kept.count(s) == 0) {
+            const double* in = image + static_cast<std::ptrdiff_t>(s) * cols;
+            kept.emplace(s, std::vector<double>(in, in + cols));
+        }
+    }
+    return kept;
+}
+
 } // namespace
 
 std::vector<double> gaussian_kernel(double sigma) {
@@ -149,25 +166,14 @@ void gaussian_prefilter_in_place(double* image, int32_t rows, int32_t cols, doub
         const int64_t threads = omp_get_num_threads(), thread = omp_get_thread_num();
         const auto x0 = static_cast<int32_t>(rows * thread / threads);
         const auto x1 = static_cast<int32_t>(rows * (thread + 1) / threads);
-        std::map<int32_t, std::vector<double>> kept;
-        if (x0 < x1)
-            for (int64_t k = int64_t{x0} - radius; k < int64_t{x1} + radius; ++k) {
-                const int32_t s = reflect(k, rows);
-                if ((s < x0 || s >= x1) && kept.count(s) == 0) {
-                    const double* in = image + static_cast<std::ptrdiff_t>(s) * cols;
-                    kept.emplace(s, std::vector<double>(in, in + cols));
-                }
-            }
+        const std::map<int32_t, std::vector<double>> kept = rows_of_neighbours(image, rows, cols, radius, x0, x1);
 #pragma omp barrier
-        if (x0 < x1) {
-            RowScratch scratch(cols, taps);
-            for (int32_t x = x0; x < x1; ++x) {
-                for (int32_t r = 0; r < taps; ++r)
-                    scratch.taps_along_x[r] =
-                        smoothed_row(image, reflect(x + r - radius, rows), cols, w, scratch, &kept);
-                weighted_sums(scratch.taps_along_x.data(), w.data(), taps, cols,
-                              image + static_cast<std::ptrdiff_t>(x) * cols);
-            }
+        RowScratch scratch(cols, taps);
+        for (int32_t x = x0; x < x1; ++x) {
+            for (int32_t r = 0; r < taps; ++r)
+                scratch.taps_along_x[r] = smoothed_row(image, reflect(x + r - radius, rows), cols, w, scratch, &kept);
+            weighted_sums(scratch.taps_along_x.data(), w.data(), taps, cols,
+                          image + static_cast<std::ptrdiff_t>(x) * cols);
         }
     }
 }

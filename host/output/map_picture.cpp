@@ -118,9 +118,9 @@ MapBase map_background(const Image& reference) {
     // its own range and faded towards white so the cells stand out.
     std::vector<double> sum(static_cast<size_t>(a.width) * a.height, 0.0);
     std::vector<double> count(sum.size(), 0.0);
-    std::vector<int32_t> col_of(reference.cols);
-    for (int32_t y = 0; y < reference.cols; ++y)
-        col_of[y] = std::min(a.width - 1, static_cast<int32_t>(y * a.scale));
+    std::vector<int32_t> col_of;
+    col_of.reserve(static_cast<size_t>(reference.cols));
+    for (int32_t y = 0; y < reference.cols; ++y) col_of.push_back(std::min(a.width - 1, static_cast<int32_t>(y * a.scale)));
     for (int32_t x = 0; x < reference.rows; ++x) {
         const size_t row = static_cast<size_t>(std::min(a.height - 1, static_cast<int32_t>(x * a.scale))) * a.width;
         const double* src = &reference.pixels[static_cast<size_t>(x) * reference.cols];

@@ -298,10 +298,10 @@ RunResult run_and_write(const RunRequest& rq) {
     RunResult rs;
     rs.rows = reference.rows;
     rs.cols = reference.cols;
-    MapBase map_base;
-    if (!rq.maps.fields.empty()) map_base = map_background(reference);
+    MapBase base;
+    if (!rq.maps.fields.empty()) base = map_background(reference);
     SequenceTracker tracker(std::move(reference), rq.candidates, rq.settings, rq.mask);
-    if (!rq.maps.fields.empty()) place_cells(map_base, tracker.points());
+    if (!rq.maps.fields.empty()) place_cells(base, tracker.points());
     rs.points = tracker.points();
     rs.grid_points = static_cast<int>(rq.candidates.size());
     rs.dropped = tracker.dropped_count();
@@ -386,7 +386,7 @@ RunResult run_and_write(const RunRequest& rq) {
         if (!rq.maps.fields.empty()) {
             const auto t_maps = Clock::now();
             for (const std::string& m : write_frame_maps((std::filesystem::path(rq.out_dir) / stem).string(),
-                                                         map_base, fields, rq.maps))
+                                                         base, fields, rq.maps))
                 maps.push_back(base_name(m));
             maps_seconds = since(t_maps);
         }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -53,6 +54,7 @@ BandedInput& BandedInput::operator=(BandedInput&& other) noexcept {
     clock_ = other.clock_;
     resident_ = other.resident_;
     made_ = other.made_;
+    make_seconds_ = other.make_seconds_;
     return *this;
 }
 
@@ -89,6 +91,8 @@ void BandedInput::reset(const Image& image, InterpMode mode, int threads, int64_
     if (rows_ != image.rows || cols_ != image.cols || bytes != mapped_bytes_) {
         release();
         if (bytes > 0) {
+            // An anonymous mapping takes no file: -1 is its documented descriptor.
+            // cppcheck-suppress invalidFunctionArg
             void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (p == MAP_FAILED)
                 throw MemoryError("deformed input: cannot map " + std::to_string(bytes) + " bytes of address space");
@@ -151,6 +155,7 @@ void BandedInput::discard_rows(int32_t k) {
 }
 
 void BandedInput::make(int32_t k) {
+    const auto t0 = std::chrono::steady_clock::now();
     const int32_t x0 = k * block_rows_, x1 = std::min(rows_, x0 + block_rows_);
     double* out = table_ + static_cast<size_t>(x0) * static_cast<size_t>(cols_) * 16;
     omp_set_num_threads(threads_);
@@ -186,6 +191,7 @@ void BandedInput::make(int32_t k) {
     case InterpMode::bilinear_pixel: break;
     }
     ++made_;
+    make_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void BandedInput::require(int32_t k) {

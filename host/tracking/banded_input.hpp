@@ -62,6 +62,7 @@ public:
 
     int32_t block_rows() const { return block_rows_; }
     int64_t blocks_made() const { return made_; }  // since the last reset
+    double make_seconds() const { return make_seconds_; }  // making blocks, since construction
 
 private:
     void release();
@@ -83,6 +84,7 @@ private:
     int64_t clock_ = 0;
     int32_t resident_ = 0;
     int64_t made_ = 0;
+    double make_seconds_ = 0;
 };
 
 } // namespace vantrel_host

@@ -109,7 +109,8 @@ void require_run_memory(const RunShape& run, const std::string& who) {
     if (estimate_run_bytes(smallest) <= limit->bytes) {
         // The limit as an option value: "3.0 GB" as 3.0G (the table then takes what the rest leaves).
         std::string value = format_bytes(limit->bytes);
-        value = value.substr(0, value.find(' ')) + value.substr(value.find(' ') + 1, 1);
+        value.erase(value.find(' '), 1);
+        if (value.back() == 'B') value.pop_back();
         advice = "--memory " + value + " fits; ";
     }
     else if (estimate_run_bytes(cheaper) <= limit->bytes)

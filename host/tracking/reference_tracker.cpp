@@ -192,6 +192,7 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
     const int threads = effective_threads(settings_);
     Attempt a{GrowthState(fixed_status_), motion, motion.largest_gradient() > resample_gradient, 0.0};
     const int32_t reach = input_reach(settings_.subset_size, settings_.search_radius);
+    const double made_before = input_.make_seconds();
     const auto t0 = std::chrono::steady_clock::now();
     if (a.resampled) {
         // The deformed image seen through the motion: resampled(y) =
@@ -281,8 +282,11 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
     a.first_kept = which.empty() ? 0.0 : static_cast<double>(first_accepted) / static_cast<double>(which.size());
     a.noise_limit = rules.noise_limit;
     if (rules.noise_limit > 0.0 && std::isfinite(rules.noise_limit)) frame_noise_limit_ = rules.noise_limit;
+    // Blocks of the input made while the waves ran count as preparation.
+    const auto made_since = [&] { return input_.make_seconds() - made_before; };
     if (first_wave_only) {
-        out.track_seconds += seconds_since(t1);
+        out.track_seconds += seconds_since(t1) - made_since();
+        out.prepare_seconds += made_since();
         out.engine_calls += a.growth.engine_calls;
         out.engine_output += engine.text;
         out.engine_lines += engine.lines;
@@ -303,7 +307,8 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
     }
     a.noise_limit = rules.noise_limit;
     if (rules.noise_limit > 0.0 && std::isfinite(rules.noise_limit)) frame_noise_limit_ = rules.noise_limit;
-    out.track_seconds += seconds_since(t1);
+    out.track_seconds += seconds_since(t1) - made_since();
+    out.prepare_seconds += made_since();
     out.engine_calls += a.growth.engine_calls;
     out.engine_output += engine.text;
     out.engine_lines += engine.lines;
