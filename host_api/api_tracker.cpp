@@ -62,7 +62,8 @@ int32_t vantrel_host_run_memory(int32_t rows, int32_t cols, const vantrel_host_s
         require_image_size(rows, cols);
         require_count(num_points, "num_points");
         vantrel_host::validate_settings(s, rows, cols);
-        const vantrel_host::RunShape run = run_shape(rows, cols, s, num_points);
+        vantrel_host::RunShape run = run_shape(rows, cols, s, num_points);
+        run.settings.memory = vantrel_host::memory_aim(s);
         *bytes = vantrel_host::estimate_run_bytes(run);
         vantrel_host::require_run_memory(run, "tracker");
     });

@@ -3,6 +3,7 @@
 
 #include "error.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -86,7 +87,15 @@ std::string format_bytes(int64_t bytes) {
     return text;
 }
 
-void require_run_memory(const RunShape& run, const std::string& who) {
+int64_t memory_aim(const TrackSettings& settings) {
+    if (settings.memory <= 0) return 0;
+    const std::optional<MemoryLimit> limit = memory_limit();
+    return limit ? std::min(settings.memory, std::max<int64_t>(1, limit->bytes)) : settings.memory;
+}
+
+void require_run_memory(const RunShape& given, const std::string& who) {
+    RunShape run = given;
+    run.settings.memory = memory_aim(given.settings);
     const int64_t needed = estimate_run_bytes(run);
     const std::optional<MemoryLimit> limit = memory_limit();
     if (!limit || needed <= limit->bytes) return;

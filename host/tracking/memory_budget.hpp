@@ -26,12 +26,18 @@ struct MemoryLimit {
 // known. A malformed budget is a HostError naming the variable.
 std::optional<MemoryLimit> memory_limit();
 
+// The memory aim a run works to: settings.memory, or the limit when that
+// is smaller (a run shapes itself to what it may take); 0 (the whole
+// table) stays 0. A malformed budget is a HostError naming the variable.
+int64_t memory_aim(const TrackSettings& settings);
+
 // "1.5 GB", "640 MB", "12 KB": for messages (powers of 1024).
 std::string format_bytes(int64_t bytes);
 
-// Throws MemoryError when estimate_run_bytes(run) exceeds the limit: the
-// message starts with `who`, says how much the run needs and what to change
-// (a cheaper mode, smaller images, fewer points).
+// Throws MemoryError when estimate_run_bytes(run) exceeds the limit, with
+// the run's memory aim held to memory_aim: the message starts with `who`,
+// says how much the run needs and what to change (a --memory that fits, a
+// mode without a table, smaller images, fewer points).
 void require_run_memory(const RunShape& run, const std::string& who);
 
 // The same for one deformed input (vantrel_host_deformed_input).

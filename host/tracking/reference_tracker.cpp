@@ -6,6 +6,7 @@
 #include "filters/bspline_sampling.hpp"
 #include "filters/bspline_table.hpp"
 #include "tracking/first_stage.hpp"
+#include "tracking/memory_budget.hpp"
 #include "tracking/outlier_test.hpp"
 #include "tracking/patch_matcher.hpp"
 #include "tracking/reference_stats.hpp"
@@ -154,7 +155,9 @@ ReferenceTracker::ReferenceTracker(Image reference_image, const std::vector<Grid
             fixed_status_[i] = PointStatus::lost_texture;
     }
     state_.assign(points_.size() * 7, invalid_marker);
-    input_budget_ = deformed_input_budget(RunShape{reference.rows, reference.cols, settings_,
+    TrackSettings aimed = settings_;
+    aimed.memory = memory_aim(settings_);
+    input_budget_ = deformed_input_budget(RunShape{reference.rows, reference.cols, aimed,
                                                    static_cast<int64_t>(candidates.size())});
 }
 

@@ -167,7 +167,8 @@ TEST(HostileCalls, RunsAboveTheMemoryBudget) {
          [&] { return vantrel_host_tracker_create(image.data(), 300, 300, candidates, 1, &s, &tracker); },
          VANTREL_HOST_OUT_OF_MEMORY,
          // 16 MB for the program alone exceeds the budget.
-         "tracker: the run of 1 points on 300 x 300 images in bspline-table mode (168 bytes per pixel) needs "},
+         "tracker: the run of 1 points on 300 x 300 images in bspline-table mode (40 bytes per pixel and 6.1 MB of "
+         "table in blocks) needs "},
         {"deformed input",
          [&] {
              return vantrel_host_deformed_input(image.data(), 300, 300, VANTREL_HOST_BICUBIC_TABLE, 1, out.data(),
@@ -179,11 +180,14 @@ TEST(HostileCalls, RunsAboveTheMemoryBudget) {
     };
     for (const Case& k : cases) expect_refused(k, out);
     EXPECT_EQ(tracker, nullptr);
-    // The estimate alone, given even when refused: 16 MB + 90000 pixels * 168
-    // + 1 point * 275 + one thread's 55616 + 3728 shared.
+    // The estimate alone, given even when refused, with the run's aim held to
+    // the 1 MB budget, so the table in its smallest blocks (three of 55 rows
+    // of 300 * 128 bytes, and 12 checkpoint rows of 300 * 8): 16 MB + 90000
+    // pixels * 40 + 6336000 + 28800 + 1 point * 275 + one thread's 55616 +
+    // 3728 shared.
     int64_t bytes = 0;
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, 1, &bytes), VANTREL_HOST_OUT_OF_MEMORY);
-    EXPECT_EQ(bytes, 16777216 + 90000 * 168 + 275 + 55616 + 3728);
+    EXPECT_EQ(bytes, 16777216 + 90000 * 40 + 6336000 + 28800 + 275 + 55616 + 3728);
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, 1, nullptr), VANTREL_HOST_INVALID_ARGUMENT);
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, -1, &bytes), VANTREL_HOST_INVALID_ARGUMENT);
 

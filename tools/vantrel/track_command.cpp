@@ -70,7 +70,7 @@ int run_track(const Options& o) {
         const int64_t tool_only = (run_bytes_per_pixel(run) - run_bytes_per_pixel(bare)) *
                                       static_cast<int64_t>(run.rows) * run.cols +
                                   (run.maps ? 64 * run.points : 0);
-        tracker_settings.memory = std::max<int64_t>(1, o.settings.memory - tool_only);
+        tracker_settings.memory = std::max<int64_t>(1, memory_aim(o.settings) - tool_only);
     }
     Image mask;
     if (!o.mask.empty()) {
