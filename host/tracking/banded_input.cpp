@@ -126,9 +126,9 @@ void BandedInput::reset(const Image& image, InterpMode mode, int threads, int64_
         resident_ = 0;
     }
     block_rows_ = height;
-    capacity_ = count == 1 ? 1
-                           : static_cast<int32_t>(std::clamp<int64_t>(
-                                 budget / std::max<int64_t>(1, block_rows_ * row_bytes), 3, count));
+    // At least the three blocks a call needs, at most all of them.
+    const int64_t fit = budget / std::max<int64_t>(1, block_rows_ * row_bytes);
+    capacity_ = static_cast<int32_t>(std::min<int64_t>(count, std::max<int64_t>(3, fit)));
     valid_.assign(static_cast<size_t>(count), 0);
     if (count > 1 && mode == InterpMode::bspline_table) {
         omp_set_num_threads(threads_);

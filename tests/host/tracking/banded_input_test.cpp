@@ -36,25 +36,32 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 TEST(BandedInput, EveryBlockHoldsTheWholeTablesRows) {
-    const Image image = speckle(AffineMotion{}, 1);
-    for (InterpMode mode : {InterpMode::bspline_table, InterpMode::bicubic_table, InterpMode::bilinear_table}) {
-        SCOPED_TRACE(interp_mode_name(mode));
-        const DeformedInput whole = prepare_deformed_input(image, mode, 1);
-        BandedInput in;
-        in.reset(image, mode, 2, 1, 20);  // the smallest blocks: 20 rows, three at once
-        ASSERT_EQ(in.block_rows(), 20);
-        ASSERT_EQ(in.blocks(), 15);
-        const size_t row = static_cast<size_t>(cols) * static_cast<size_t>(in.form().coef_stride);
-        // Out of order, each block asked for after others pushed it out.
-        for (int32_t k : {7, 0, 14, 3, 8, 12, 1, 5, 10, 13, 2, 6, 4, 11, 9}) {
-            in.require(k);
-            for (int32_t j = std::max(0, k - 1); j <= std::min(in.blocks() - 1, k + 1); ++j) {
-                const size_t first = static_cast<size_t>(j) * 20 * row, count = 20 * row;
-                ASSERT_EQ(std::memcmp(in.data() + first, whole.data.data() + first, count * sizeof(double)), 0)
-                    << "block " << j << " after asking for " << k;
+    // 15 blocks of 20 rows, three at once; and an image of two blocks.
+    for (const int32_t height : {rows, 30}) {
+        Image image = speckle(AffineMotion{}, 1);
+        image.rows = height;
+        image.pixels.resize(static_cast<size_t>(height) * cols);
+        for (InterpMode mode : {InterpMode::bspline_table, InterpMode::bicubic_table, InterpMode::bilinear_table}) {
+            SCOPED_TRACE(std::string(interp_mode_name(mode)) + ", " + std::to_string(height) + " rows");
+            const DeformedInput whole = prepare_deformed_input(image, mode, 1);
+            BandedInput in;
+            in.reset(image, mode, 2, 1, 20);  // the smallest blocks: 20 rows
+            ASSERT_EQ(in.block_rows(), 20);
+            ASSERT_EQ(in.blocks(), (height + 19) / 20);
+            const size_t row = static_cast<size_t>(cols) * static_cast<size_t>(in.form().coef_stride);
+            // Out of order, each block asked for after others pushed it out.
+            for (int32_t e = 0; e < in.blocks(); ++e) {
+                const int32_t k = (7 * e) % in.blocks();
+                in.require(k);
+                for (int32_t j = std::max(0, k - 1); j <= std::min(in.blocks() - 1, k + 1); ++j) {
+                    const size_t first = static_cast<size_t>(j) * 20 * row;
+                    const size_t count = static_cast<size_t>(std::min(20, height - 20 * j)) * row;
+                    ASSERT_EQ(std::memcmp(in.data() + first, whole.data.data() + first, count * sizeof(double)), 0)
+                        << "block " << j << " after asking for " << k;
+                }
             }
+            EXPECT_GE(in.blocks_made(), in.blocks());
         }
-        EXPECT_GE(in.blocks_made(), 15);
     }
 }
 
