@@ -261,7 +261,7 @@ TEST(VantrelOptions, AbsurdValuesAreRefusedByName) {
         {"--tol", "0x"},
         {"--size", "64"},  // accuracy's option: track has no use for it
         {"--maps", "ux"}, {"--maps", "u,,v"}, {"--range", "e1=sym,umag=0"}, {"--range", "u=2,1"},
-        {"--range", "x=auto"},
+        {"--range", "x=auto"}, {"--memory", "lots"}, {"--memory", "-1G"}, {"--memory", "2Q"}, {"--memory", "1e30G"},
     };
     std::vector<std::vector<std::string>> runs;
     for (const auto& [option, value] : cases)
