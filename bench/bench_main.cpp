@@ -247,6 +247,44 @@ void bm_prepare(benchmark::State &state, std::string name, int size, int threads
              std::memcmp(table.data(), plain_table.data(), table.size() * sizeof(double)) == 0);
 }
 
+// The B-spline table made in blocks of 55 rows (the smallest blocks of a
+// run under its memory aim): the checkpoints along x once, then every
+// block from them, per pixel of the image, beside the whole table made at
+// once from the same smoothed image; the blocks must give its bits.
+void bm_prepare_blocks(benchmark::State &state, std::string name, int size, int threads) {
+    const Workload &w = bench::workload(size);
+    omp_set_num_threads(threads);
+    const std::vector<double> smooth = vantrel_host::gaussian_prefilter(w.images.deformed.data(), size, size, 0.8);
+    const double pixels = double(size) * size;
+    constexpr int32_t kBlock = 55;
+    const size_t row = 16 * static_cast<size_t>(size);
+    std::vector<double> whole(row * size), block(row * kBlock), along_x(static_cast<size_t>(kBlock + 3) * size);
+    double checkpoints = 1e300, blocks = 1e300, at_once = 1e300;
+    bool same = true;
+    for (auto _ : state) {
+        omp_set_num_threads(threads);
+        Stamp t0;
+        vantrel_host::bspline_coefficient_table(whole.data(), smooth.data(), size, size);
+        at_once = std::min(at_once, ns_since(t0, threads));
+        t0 = Stamp();
+        const vantrel_host::ColumnCoefficients columns(smooth.data(), size, size);
+        checkpoints = std::min(checkpoints, ns_since(t0, threads));
+        t0 = Stamp();
+        for (int32_t x0 = 0; x0 < size; x0 += kBlock) {
+            const int32_t x1 = std::min(size, x0 + kBlock);
+            const int32_t lo = vantrel_host::bspline_rows_read_first(x0), hi = vantrel_host::bspline_rows_read_end(x1, size);
+            columns.rows(lo, hi, along_x.data());
+            vantrel_host::bspline_table_rows(block.data(), along_x.data(), lo, size, size, x0, x1);
+            same = same && std::memcmp(block.data(), whole.data() + row * x0, row * (x1 - x0) * sizeof(double)) == 0;
+        }
+        blocks = std::min(blocks, ns_since(t0, threads));
+    }
+    keep(state, name, "checkpoints_ns_per_pixel", checkpoints / pixels);
+    keep(state, name, "blocks_ns_per_pixel", blocks / pixels);
+    keep(state, name, "whole_table_ns_per_pixel", at_once / pixels);
+    keep(state, name, "same_bits_as_whole", same);
+}
+
 // ---- plain scalar yardsticks ------------------------------------------------
 
 void bm_plain_search(benchmark::State &state, std::string name, int size, Mode mode) {
@@ -478,6 +516,7 @@ void register_all() {
     for (int threads : {1, cores}) {
         add_rounds(threads == 1 ? 3 : 5, "prepare/2048/threads:" + std::to_string(threads), bm_prepare, 2048,
                    threads);
+        add_rounds(3, "prepare_blocks/2048/threads:" + std::to_string(threads), bm_prepare_blocks, 2048, threads);
         if (cores == 1) break;
     }
     for (int threads : {1, cores})
@@ -588,6 +627,11 @@ void print_summary() {
                 get(prep, "plain_prefilter_ns_per_pixel"), get(prep, "plain_table_ns_per_pixel"),
                 get(prep, "plain_ns_per_pixel"), get("interpolate_frame_cubic/2048/threads:1", "ns_per_pixel"),
                 cores.c_str(), get("prepare/2048/threads:" + cores, "ns_per_pixel"));
+    const std::string blocks = "prepare_blocks/2048/threads:1";
+    std::printf("  B-spline table in blocks of 55 rows, 2048, 1 thread, ns per pixel: checkpoints %.2f + blocks %.2f "
+                "against the whole table at once %.2f; same bits: %s\n",
+                get(blocks, "checkpoints_ns_per_pixel"), get(blocks, "blocks_ns_per_pixel"),
+                get(blocks, "whole_table_ns_per_pixel"), get(blocks, "same_bits_as_whole") == 1.0 ? "yes" : "NO");
     line("preparation / interpolate_frame_cubic, per pixel, 1 thread",
          get(prep, "ns_per_pixel") / get("interpolate_frame_cubic/2048/threads:1", "ns_per_pixel"), "<= 3");
     line("plain first preparation / preparation, per pixel, 1 thread",
