@@ -269,15 +269,18 @@ void bm_prepare_blocks(benchmark::State &state, std::string name, int size, int 
         t0 = Stamp();
         const vantrel_host::ColumnCoefficients columns(smooth.data(), size, size);
         checkpoints = std::min(checkpoints, ns_since(t0, threads));
-        t0 = Stamp();
+        // Each block is timed alone; the comparison with the whole table is not timed.
+        double ns = 0;
         for (int32_t x0 = 0; x0 < size; x0 += kBlock) {
             const int32_t x1 = std::min(size, x0 + kBlock);
             const int32_t lo = vantrel_host::bspline_rows_read_first(x0), hi = vantrel_host::bspline_rows_read_end(x1, size);
+            t0 = Stamp();
             columns.rows(lo, hi, along_x.data());
             vantrel_host::bspline_table_rows(block.data(), along_x.data(), lo, size, size, x0, x1);
+            ns += ns_since(t0, threads);
             same = same && std::memcmp(block.data(), whole.data() + row * x0, row * (x1 - x0) * sizeof(double)) == 0;
         }
-        blocks = std::min(blocks, ns_since(t0, threads));
+        blocks = std::min(blocks, ns);
     }
     keep(state, name, "checkpoints_ns_per_pixel", checkpoints / pixels);
     keep(state, name, "blocks_ns_per_pixel", blocks / pixels);
