@@ -93,9 +93,9 @@ int64_t memory_aim(const TrackSettings& settings) {
     return limit ? std::min(settings.memory, std::max<int64_t>(1, limit->bytes)) : settings.memory;
 }
 
-void require_run_memory(const RunShape& given, const std::string& who) {
-    RunShape run = given;
-    run.settings.memory = memory_aim(given.settings);
+void require_run_memory(const RunShape& run_as_given, const std::string& who) {
+    RunShape run = run_as_given;
+    run.settings.memory = memory_aim(run_as_given.settings);
     const int64_t needed = estimate_run_bytes(run);
     const std::optional<MemoryLimit> limit = memory_limit();
     if (!limit || needed <= limit->bytes) return;

@@ -38,7 +38,7 @@ std::string format_bytes(int64_t bytes);
 // the run's memory aim held to memory_aim: the message starts with `who`,
 // says how much the run needs and what to change (a --memory that fits, a
 // mode without a table, smaller images, fewer points).
-void require_run_memory(const RunShape& run, const std::string& who);
+void require_run_memory(const RunShape& run_as_given, const std::string& who);
 
 // The same for one deformed input (vantrel_host_deformed_input).
 void require_deformed_input_memory(int32_t rows, int32_t cols, InterpMode mode, const std::string& who);
