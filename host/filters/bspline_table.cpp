@@ -555,14 +555,4 @@ void ColumnCoefficients::rows(int32_t lo, int32_t hi, double* out) const {
     }
 }
 
-std::vector<double> bspline_column_coefficients(const double* image, int32_t rows, int32_t cols) {
-    if (rows <= 0 || cols <= 0) return {};
-    std::vector<double> c(static_cast<std::size_t>(rows) * cols);
-    const int32_t blocks = (cols + kColumnBlock - 1) / kColumnBlock;
-#pragma omp parallel for schedule(static)
-    for (int32_t b = 0; b < blocks; ++b)
-        prefilter_columns(image, cols, c.data(), cols, rows, b * kColumnBlock, std::min(cols, (b + 1) * kColumnBlock));
-    return c;
-}
-
 } // namespace vantrel_host

@@ -72,7 +72,4 @@ void bspline_table_rows(double* table_rows, const double* column_rows, int32_t f
 inline int32_t bspline_rows_read_first(int32_t x0) { return x0 > 0 ? x0 - 1 : 0; }
 inline int32_t bspline_rows_read_end(int32_t x1, int32_t rows) { return x1 + 2 < rows ? x1 + 2 : rows; }
 
-// The whole pass along x (rows x cols doubles), for tests.
-std::vector<double> bspline_column_coefficients(const double* image, int32_t rows, int32_t cols);
-
 } // namespace vantrel_host

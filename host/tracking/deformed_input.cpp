@@ -28,17 +28,6 @@ std::optional<InterpMode> parse_interp_mode(const std::string& name) {
     return std::nullopt;
 }
 
-namespace {
-
-// Into t, reusing its storage: no second table alive while the new one is
-// made. Every element is written, the zeros of the last row and column too.
-void bilinear_table(const Image& im, std::vector<double>& t) {
-    t.resize(static_cast<size_t>(im.rows) * im.cols * 4);
-    bilinear_table_rows(im, t.data(), 0, im.rows);
-}
-
-} // namespace
-
 void bilinear_table_rows(const Image& im, double* table_rows, int32_t x0, int32_t x1) {
     const int32_t rows = im.rows, cols = im.cols;
     for (int32_t x = x0; x < x1; ++x)
@@ -95,10 +84,8 @@ DeformedInput deformed_input_form(InterpMode mode) {
     return in;
 }
 
-void prepare_deformed_input(const Image& image, InterpMode mode, int num_threads, DeformedInput& in) {
-    std::vector<double> storage = std::move(in.data);
-    in = deformed_input_form(mode);
-    in.data = std::move(storage);
+DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int num_threads) {
+    DeformedInput in = deformed_input_form(mode);
     switch (mode) {
     case InterpMode::bspline_table:
         in.data.resize(image.pixels.size() * 16);
@@ -112,13 +99,11 @@ void prepare_deformed_input(const Image& image, InterpMode mode, int num_threads
         break;
     case InterpMode::bicubic_pixel:
     case InterpMode::bilinear_pixel: in.data = image.pixels; break;
-    case InterpMode::bilinear_table: bilinear_table(image, in.data); break;
+    case InterpMode::bilinear_table:
+        in.data.resize(image.pixels.size() * 4);
+        bilinear_table_rows(image, in.data.data(), 0, image.rows);
+        break;
     }
-}
-
-DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int num_threads) {
-    DeformedInput in;
-    prepare_deformed_input(image, mode, num_threads, in);
     return in;
 }
 

@@ -31,10 +31,6 @@ struct DeformedInput {
 // c3 = ((f00 + f11) - f10) - f01 (cells on the last row or column, which the
 // engine never interpolates in, keep c0 and zeros).
 DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int num_threads);
-// The same into `in`, reusing its storage: a sequence keeps one table for
-// all its frames instead of mapping fresh pages for every frame (every
-// element of a table is written, the border band included).
-void prepare_deformed_input(const Image& image, InterpMode mode, int num_threads, DeformedInput& in);
 
 // Rows x0 .. x1 - 1 of the bilinear table into table_rows (four doubles a
 // pixel, row x0 first).

@@ -12,14 +12,6 @@ constexpr int64_t double_bytes = 8;
 constexpr int64_t program_bytes = int64_t{16} << 20;
 constexpr int64_t engine_window_doubles = int64_t{1} << 18;  // the engine's largest search window
 
-} // namespace
-
-int64_t deformed_input_bytes_per_pixel(InterpMode mode) {
-    return deformed_input_form(mode).image_form == 6 ? deformed_input_form(mode).coef_stride * double_bytes : 0;
-}
-
-namespace {
-
 // Per pixel, everything but the deformed input.
 int64_t bytes_per_pixel_besides_input(const RunShape& run) {
     int64_t bytes = 2 * double_bytes;  // reference and frame as the engine sees them (smoothed where they lie)
@@ -53,6 +45,10 @@ int64_t whole_table_bytes(const RunShape& run) {
 int64_t inputs_kept(const RunShape& run) { return run.settings.reference == ReferenceMode::fixed ? 1 : 2; }
 
 } // namespace
+
+int64_t deformed_input_bytes_per_pixel(InterpMode mode) {
+    return deformed_input_form(mode).image_form == 6 ? deformed_input_form(mode).coef_stride * double_bytes : 0;
+}
 
 int64_t run_bytes_per_pixel(const RunShape& run) {
     return bytes_per_pixel_besides_input(run) + deformed_input_bytes_per_pixel(run.settings.mode);
