@@ -4,6 +4,8 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace vantrel_host::interrupt_cleanup {
@@ -22,6 +24,7 @@ struct Slot {
 // in parallel, the manifest, the summary) with room to spare.
 constexpr int slot_count = 64;
 Slot slots[slot_count];
+std::atomic<int> open_commits{0};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' state");
 
@@ -47,7 +50,23 @@ void release(int slot) {
     if (slot >= 0 && slot < slot_count) slots[slot].state.store(free_slot, std::memory_order_release);
 }
 
+Commit::Commit() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+    open_commits.fetch_add(1, std::memory_order_acq_rel);
+}
+
+Commit::~Commit() {
+    open_commits.fetch_sub(1, std::memory_order_acq_rel);
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
 void remove_all_from_signal_handler() noexcept {
+    // A commit's thread holds the signals off, so this is another thread.
+    const timespec pause{0, 1000000};
+    while (open_commits.load(std::memory_order_acquire) > 0) ::nanosleep(&pause, nullptr);
     for (int pass = 0; pass < 2; ++pass)
         for (Slot& s : slots) {
             if (s.state.load(std::memory_order_acquire) != armed || s.kind != pass) continue;

@@ -200,7 +200,14 @@ public:
     FrameFiles(const FrameFiles&) = delete;
     FrameFiles& operator=(const FrameFiles&) = delete;
     const std::vector<std::string>& paths() const { return paths_; }
-    void complete() { complete_ = true; }
+    // The files are written: no interrupt removes them any more.
+    void complete() {
+        for (int& slot : slots_) {
+            interrupt_cleanup::release(slot);
+            slot = -1;
+        }
+        complete_ = true;
+    }
 
 private:
     std::vector<std::string> paths_;
@@ -393,12 +400,17 @@ RunResult run_and_write(const RunRequest& rq) {
         manifest.frames.push_back(frame_entry(k, rq.frames[k].name, stem + ".csv", vtk, maps, fr, rs.points.size(),
                                               since(t_write), maps_seconds));
         manifest.state = tracker.state();
-        write_manifest(manifest_path, manifest, true);
-        files.complete();
-        if (manifest_slot >= 0) {
-            interrupt_cleanup::release(manifest_slot);
-            manifest_slot = -1;
-            folder.keep();
+        {
+            // The manifest that lists the frame and the frame's files, whole
+            // for an interrupt: never a listed frame whose files it removed.
+            const interrupt_cleanup::Commit commit;
+            write_manifest(manifest_path, manifest, true);
+            files.complete();
+            if (manifest_slot >= 0) {
+                interrupt_cleanup::release(manifest_slot);
+                manifest_slot = -1;
+                folder.keep();
+            }
         }
         rs.last_valid_count = fr.valid_count;
         if (fr.valid_count == 0) rs.frames_without_points.push_back(k + 1);
