@@ -131,8 +131,17 @@ void expect_same_results(const std::string& want, const std::string& got) {
 
 // Waits until the tool opens the FIFO to write and has written a byte into
 // it; false if the tool ended first.
-bool wait_until_writing(CliProcess& p, const std::string& fifo, int& fd) {
-    fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+// The read end of the FIFO, opened before the tool starts, its buffer cut
+// to one page: any file the tool writes there blocks it inside the write
+// (a map of a few kB would otherwise fit the 64 kB a pipe holds, and the
+// tool would finish the file before the signal came).
+int open_small_pipe(const std::string& fifo) {
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) fcntl(fd, F_SETPIPE_SZ, 4096);
+    return fd;
+}
+
+bool wait_until_writing(CliProcess& p, int fd) {
     if (fd < 0) return false;
     while (p.running()) {
         pollfd pfd{fd, POLLIN, 0};
@@ -154,7 +163,7 @@ bool wait_until_writing(CliProcess& p, const std::string& fifo, int& fd) {
 TEST(RunFiles, AnInterruptedRunLeavesNoTemporaryAndResumesToTheSameFiles) {
     const std::string dir = fresh_dir("interrupt");
     const auto images = speckle_sequence(dir, 2);
-    const std::vector<std::string> options{"--step", "5"};  // tables above the 64 kB a pipe holds
+    const std::vector<std::string> options{"--step", "5"};
     const std::string whole = dir + "/whole";
     ASSERT_EQ(run_vantrel(track_args(images, whole, options)).exit_code, 0);
     struct Case {
@@ -176,9 +185,9 @@ TEST(RunFiles, AnInterruptedRunLeavesNoTemporaryAndResumesToTheSameFiles) {
         CliProcess p(track_args(images, out, options));
         const std::string fifo = out + "/" + c.writing + ".part" + std::to_string(p.pid());
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const int fd = open_small_pipe(fifo);
         p.release();
-        int fd = -1;
-        ASSERT_TRUE(wait_until_writing(p, fifo, fd)) << c.writing;
+        ASSERT_TRUE(wait_until_writing(p, fd)) << c.writing;
         kill(p.pid(), c.signal);
         const CliRun r = p.wait();
         close(fd);
