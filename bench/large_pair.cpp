@@ -8,8 +8,9 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: large_pair ROWS COLS DIR (writes DIR/reference.tif and DIR/deformed.tif)\n");
+    if (argc != 4 && argc != 6) {
+        std::fprintf(stderr, "usage: large_pair ROWS COLS DIR [TX TY] (writes DIR/reference.tif and DIR/deformed.tif;\n"
+                             "       TX TY: the shift in px along rows and columns, default 0.3 -0.4)\n");
         return 2;
     }
     using namespace vantrel_host;
@@ -17,7 +18,9 @@ int main(int argc, char** argv) {
     const std::string dir = argv[3];
     const SpecklePattern pattern(rows, cols, 10, 7);
     AffineMotion still, moved;
-    moved.tx = 0.3, moved.ty = -0.4, moved.dux_dx = 0.001;
+    moved.tx = argc == 6 ? std::atof(argv[4]) : 0.3;
+    moved.ty = argc == 6 ? std::atof(argv[5]) : -0.4;
+    moved.dux_dx = 0.001;
     moved.cx = (rows - 1) / 2.0, moved.cy = (cols - 1) / 2.0;
     Image image = render_speckle(pattern, rows, cols, still);
     add_camera_noise(image, 1, 2, 0);
