@@ -109,7 +109,7 @@ typedef struct vantrel_host_limits {
     int32_t max_search_radius; /* 200 (from 0) */
     int32_t max_iter;          /* 10000 (from 1) */
     int64_t max_count;         /* 2^31 - 1: points, offsets or elements of one array argument */
-    int64_t max_image_pixels;  /* 2^27 - 1: pixels of an image file */
+    int64_t max_image_pixels;  /* 2^31 - 1: pixels of an image file */
     double max_prefilter;      /* 10: Gaussian sigma in pixels (from 0, off) */
 } vantrel_host_limits;
 
