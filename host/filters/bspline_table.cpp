@@ -555,4 +555,24 @@ void ColumnCoefficients::rows(int32_t lo, int32_t hi, double* out) const {
     }
 }
 
+void ColumnCoefficients::coefficients(int32_t lo, int32_t hi, double* out) const {
+    if (lo >= hi || cols_ <= 0) return;
+    rows(lo, hi, out);
+    if (cols_ < 2) return;
+    const auto width = static_cast<std::size_t>(cols_);
+    const int32_t groups = (hi - lo + kRowGroup - 1) / kRowGroup;
+#pragma omp parallel
+    {
+        std::unique_ptr<double[]> lanes(new double[width * kRowGroup]);
+#pragma omp for schedule(static)
+        for (int32_t g = 0; g < groups; ++g) {
+            double* rows_of_group[kRowGroup];
+            const int32_t count = std::min(kRowGroup, hi - lo - g * kRowGroup);
+            for (int32_t k = 0; k < count; ++k)
+                rows_of_group[k] = out + static_cast<std::ptrdiff_t>(g * kRowGroup + k) * cols_;
+            prefilter_row_group(rows_of_group, rows_of_group, count, cols_, lanes.get());
+        }
+    }
+}
+
 } // namespace vantrel_host

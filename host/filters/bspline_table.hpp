@@ -55,6 +55,9 @@ public:
     ColumnCoefficients(const double* image, int32_t rows, int32_t cols);
     // Rows lo .. hi - 1 (0 <= lo < hi <= rows) into out, row lo first.
     void rows(int32_t lo, int32_t hi, double* out) const;
+    // The same rows with the second half of the prefilter run along them:
+    // rows lo .. hi - 1 of bspline_coefficients, with its bits.
+    void coefficients(int32_t lo, int32_t hi, double* out) const;
 
 private:
     const double* image_ = nullptr;

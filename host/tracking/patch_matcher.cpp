@@ -32,6 +32,13 @@ int32_t fast_size(int32_t n) {
     }
 }
 
+// Rows from the patch centre that a pose reads in the spline: the patch
+// reaches sqrt(2) half / scale, the spline two more.
+double pose_reach(int half, double scale) { return std::ceil(std::sqrt(2.0) * half / std::fabs(scale)) + 2.0; }
+
+// The same for the sweep's smallest scale, 1 / 1.1.
+int64_t turned_reach(int half) { return static_cast<int64_t>(pose_reach(half, 1.0 / 1.1)); }
+
 struct Buffer {
     double* real = nullptr;
     fftw_complex* spectrum = nullptr;
@@ -86,10 +93,28 @@ struct PatchMatcher::Plans {
 
 PatchMatcher::PatchMatcher(const Image& reference, int half, int range)
     : half_(half), range_(range), reference_(reference),
-      coeffs_(bspline_coefficients(reference.pixels.data(), reference.rows, reference.cols)),
+      columns_(reference.pixels.data(), reference.rows, reference.cols),
       plans_(std::make_unique<Plans>()) {}
 
 PatchMatcher::~PatchMatcher() = default;
+
+int PatchMatcher::half_for(int subset_size) { return std::max(16, subset_size / 2 + 6); }
+
+int PatchMatcher::range_for(int32_t rows, int32_t cols) { return std::clamp(std::min(rows, cols) / 4, 16, 256); }
+
+int64_t PatchMatcher::bytes_kept(int32_t rows, int32_t cols) {
+    const int64_t every = ColumnCoefficients::kColumnCheckpoint;
+    return (2 * ((int64_t{rows} + every - 1) / every) + 2) * cols * int64_t{sizeof(double)};
+}
+
+int64_t PatchMatcher::bytes_per_match(int half, int range, int32_t cols) {
+    const int64_t side = 2 * (int64_t{half} + range) + 1, n = fast_size(static_cast<int32_t>(side));
+    const int64_t buffers = 2 * (n * n + 2 * n * (n / 2 + 1));      // region and patch, real and spectrum
+    const int64_t sums = 2 * (side + 1) * (side + 1) + side * side;  // window sums and norms
+    const int64_t patch = (2 * int64_t{half} + 1) * (2 * half + 1);
+    const int64_t band = (2 * turned_reach(half) + 1) * int64_t{cols};
+    return int64_t{sizeof(double)} * (buffers + sums + patch + band);
+}
 
 int32_t PatchMatcher::margin() const {
     // A turned and enlarged patch reaches sqrt(2) * 1.1 half-widths; two
@@ -151,6 +176,28 @@ PatchMatch PatchMatcher::match(const Image& deformed, int32_t x, int32_t y, cons
             local_norm[static_cast<size_t>(i) * py + j] = energy > 1e-10 * b ? std::sqrt(energy) : 0.0;
         }
 
+    // The reference's coefficients on the rows the turned poses read: a
+    // pose reaches sqrt(2) half / scale rows from x, the spline two more
+    // (mirrored rows, near an edge, lie closer to x than that). The band's
+    // own mirroring never comes into play, as its edges are the image's or
+    // lie beyond every row read: the values are those of the whole image's
+    // coefficients.
+    std::vector<double> band;
+    int32_t lo = 0, hi = 0;
+    bool turned = false;
+    double reach = 0.0;  // NaN (a NaN scale): the whole image
+    for (const PatchPose& pose : poses) {
+        if (pose.angle == 0.0 && pose.scale == 1.0) continue;
+        turned = true;
+        const double need = pose_reach(half_, pose.scale);
+        if (!(need <= reach)) reach = need;
+    }
+    if (turned) {
+        lo = reach < x ? static_cast<int32_t>(x - reach) : 0;
+        hi = reach < reference_.rows - 1 - x ? static_cast<int32_t>(x + reach + 1) : reference_.rows;
+        band.resize(static_cast<size_t>(hi - lo) * reference_.cols);
+        columns_.coefficients(lo, hi, band.data());
+    }
     std::vector<double> tpl(static_cast<size_t>(t) * t);
     for (const PatchPose& pose : poses) {
         // The patch in this pose: reference values at X + M^-1 q.
@@ -163,7 +210,7 @@ PatchMatch PatchMatcher::match(const Image& deformed, int32_t x, int32_t y, cons
                 const double ax = c * qx + s * qy, ay = -s * qx + c * qy;
                 const double v = pose.angle == 0.0 && pose.scale == 1.0
                                      ? reference_.at(x + i - half_, y + j - half_)
-                                     : bspline_value(coeffs_.data(), reference_.rows, reference_.cols, x + ax, y + ay);
+                                     : bspline_value(band.data(), hi - lo, reference_.cols, (x + ax) - lo, y + ay);
                 tpl[static_cast<size_t>(i) * t + j] = v;
                 mean += v;
             }

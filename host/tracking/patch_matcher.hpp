@@ -4,6 +4,7 @@
 // is and, when that finds nothing convincing, turned and scaled through a
 // set of poses. Pixel accuracy only: the engine refines from there.
 #pragma once
+#include "filters/bspline_table.hpp"
 #include "images/image.hpp"
 
 #include <cstdint>
@@ -35,6 +36,16 @@ public:
     PatchMatcher(const PatchMatcher&) = delete;
     PatchMatcher& operator=(const PatchMatcher&) = delete;
 
+    // The patch half-width and search range a tracker uses, for its subset
+    // size and its images.
+    static int half_for(int subset_size);
+    static int range_for(int32_t rows, int32_t cols);
+    // Memory: what a matcher keeps (the reference's checkpoints), and what
+    // one match in flight allocates (FFT buffers, window sums, the band of
+    // coefficients of turned poses).
+    static int64_t bytes_kept(int32_t rows, int32_t cols);
+    static int64_t bytes_per_match(int half, int range, int32_t cols);
+
     int half() const { return half_; }
     // The margin a patch centre needs from the reference's edges (room to
     // turn the patch).
@@ -53,7 +64,10 @@ private:
     struct Plans;
     int half_, range_;
     const Image& reference_;
-    std::vector<double> coeffs_;  // B-spline coefficients of the reference, for turned patches
+    // The reference's B-spline, for turned patches: its coefficients are
+    // made for the rows around each patch when it is matched (the image's
+    // whole coefficients would cost as much memory as the image).
+    ColumnCoefficients columns_;
     std::unique_ptr<Plans> plans_;
 };
 

@@ -321,9 +321,8 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
 bool ReferenceTracker::seeds(const Image& deformed, AffineField& motion, std::vector<int32_t>& first,
                             std::vector<double>& starts) {
     if (!matcher_) {
-        const int half = std::max(16, settings_.subset_size / 2 + 6);
-        const int range = std::clamp(std::min(reference_.rows, reference_.cols) / 4, 16, 256);
-        matcher_ = std::make_unique<PatchMatcher>(reference_, half, range);
+        matcher_ = std::make_unique<PatchMatcher>(reference_, PatchMatcher::half_for(settings_.subset_size),
+                                                  PatchMatcher::range_for(reference_.rows, reference_.cols));
     }
     return first_stage_starts(*matcher_, points_, fixed_status_, texture_, deformed, effective_threads(settings_),
                               motion, first, starts);

@@ -2,6 +2,7 @@
 #include "tracking/run_memory.hpp"
 
 #include "tracking/banded_input.hpp"
+#include "tracking/patch_matcher.hpp"
 
 #include <algorithm>
 
@@ -19,8 +20,8 @@ int64_t bytes_per_pixel_besides_input(const RunShape& run) {
     if (run.files) bytes += 8;
     if (run.reads_ahead) bytes += double_bytes;
     if (run.maps) bytes += 4 * std::min(7, effective_threads(run.settings));
-    bytes += 3 * double_bytes;  // the first stage's coefficients, a resampled frame and its coefficients
-    if (run.settings.reference != ReferenceMode::fixed) bytes += 4 * double_bytes;
+    bytes += 2 * double_bytes;  // a resampled frame and its coefficients
+    if (run.settings.reference != ReferenceMode::fixed) bytes += 3 * double_bytes;
     return bytes;
 }
 
@@ -36,13 +37,22 @@ int64_t bytes_besides_images(const RunShape& run) {
            static_cast<int64_t>(effective_threads(run.settings)) * per_thread + double_bytes * (subset_pixels + offsets);
 }
 
+// Trackers that each keep a deformed input and a first stage: the
+// reference's, and an updated reference's.
+int64_t trackers(const RunShape& run) { return run.settings.reference == ReferenceMode::fixed ? 1 : 2; }
+
+// The first stage of each tracker: its checkpoints of the reference, and one
+// match in flight per thread.
+int64_t first_stage_bytes(const RunShape& run) {
+    const int64_t per_match = PatchMatcher::bytes_per_match(PatchMatcher::half_for(run.settings.subset_size),
+                                                            PatchMatcher::range_for(run.rows, run.cols), run.cols);
+    return trackers(run) * (PatchMatcher::bytes_kept(run.rows, run.cols) +
+                            static_cast<int64_t>(effective_threads(run.settings)) * per_match);
+}
+
 int64_t whole_table_bytes(const RunShape& run) {
     return static_cast<int64_t>(run.rows) * run.cols * deformed_input_bytes_per_pixel(run.settings.mode);
 }
-
-// Trackers that each keep a deformed input: the reference's, and an
-// updated reference's.
-int64_t inputs_kept(const RunShape& run) { return run.settings.reference == ReferenceMode::fixed ? 1 : 2; }
 
 } // namespace
 
@@ -58,8 +68,8 @@ int64_t deformed_input_budget(const RunShape& run) {
     const int64_t whole = whole_table_bytes(run);
     if (run.settings.memory <= 0) return whole;
     const int64_t pixels = static_cast<int64_t>(run.rows) * run.cols;
-    const int64_t rest = bytes_besides_images(run) + pixels * bytes_per_pixel_besides_input(run);
-    return std::clamp<int64_t>((run.settings.memory - rest) / inputs_kept(run), 0, whole);
+    const int64_t rest = bytes_besides_images(run) + first_stage_bytes(run) + pixels * bytes_per_pixel_besides_input(run);
+    return std::clamp<int64_t>((run.settings.memory - rest) / trackers(run), 0, whole);
 }
 
 int64_t table_bytes_kept(const RunShape& run) {
@@ -82,8 +92,8 @@ int64_t table_bytes_kept(const RunShape& run) {
 
 int64_t estimate_run_bytes(const RunShape& run) {
     const int64_t pixels = static_cast<int64_t>(run.rows) * run.cols;
-    return bytes_besides_images(run) + pixels * bytes_per_pixel_besides_input(run) +
-           inputs_kept(run) * table_bytes_kept(run);
+    return bytes_besides_images(run) + first_stage_bytes(run) + pixels * bytes_per_pixel_besides_input(run) +
+           trackers(run) * table_bytes_kept(run);
 }
 
 int64_t estimate_deformed_input_bytes(int32_t rows, int32_t cols, InterpMode mode) {

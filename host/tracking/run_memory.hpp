@@ -40,15 +40,14 @@ int64_t deformed_input_bytes_per_pixel(InterpMode mode);
 //   8  the next frame, read while one is tracked (the tool's sequences)
 //   4  per map canvas drawn at once, min(7, threads) of them (with maps:
 //      3 bytes of colour per pixel, the rest for the legend and the PNG rows)
-//  24  the tracker's own: the first stage's B-spline coefficients of the
-//      reference (8), and when a large motion is resampled away the
-//      frame's coefficients and the resampled frame (16)
-//  32  an updated reference (--reference incremental or auto): the last
-//      good frame kept (8), and the updated reference's own tracker (24),
-//      with a deformed input of its own
+//  16  the tracker's own: when a large motion is resampled away, the
+//      frame's coefficients and the resampled frame
+//  24  an updated reference (--reference incremental or auto): the last
+//      good frame kept (8), and the updated reference's own tracker (16),
+//      with a deformed input and a first stage of its own
 // So, through the C interface (no mask, maps or files), fixed reference:
-// 40 besides the input; with the whole table bspline-table and
-// bicubic-table 168, bilinear-table 72, the pixel modes 40; the tool adds 8
+// 32 besides the input; with the whole table bspline-table and
+// bicubic-table 160, bilinear-table 64, the pixel modes 32; the tool adds 8
 // for the files and 4 per map canvas (8 more on two cores) and 8 for a mask.
 int64_t run_bytes_per_pixel(const RunShape& run);
 
@@ -68,6 +67,10 @@ int64_t table_bytes_kept(const RunShape& run);
 //   16 MB for the program and its libraries
 // + rows * cols * (run_bytes_per_pixel without the input)
 // + table_bytes_kept, once per tracker that keeps a deformed input
+// + per tracker, its first stage: the reference's spline as checkpoints
+//   along x (two rows in 64, and two), and per thread one match in flight:
+//   two FFT buffers of the searched region (real and spectrum), its window
+//   sums and norms, the patch, and the coefficient rows turned poses read
 // + points * (161 tracker: candidate 8, kept point 8 and flag 1, coordinates
 //   16, reference statistics 72, state 56; + 57 per frame result held and
 //   one in flight: records 56, flag 1; + 64 with maps: seven values and the

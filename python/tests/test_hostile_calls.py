@@ -97,11 +97,11 @@ def test_runs_that_cannot_fit_the_budget(tmp_path, monkeypatch):
         (lambda: host.run_memory(11585, 11585, vantrel.Settings(), 10), "tracker: the run of 10 points on 11585 x 11585 images"),
     ]
     for call, message in cases:
-        # 134212225 pixels * 40 bytes, and the table in its smallest blocks as the 1 GiB aim is
-        # exceeded (three of 55 rows of 11585 * 128 bytes, 366 checkpoint rows of 11585 * 8
-        # bytes): 5.6 GB with 1343281 points, 5.3 GB with 10.
-        with pytest.raises(MemoryError, match=message + r" in bspline-table mode \(40 bytes per pixel and 266 MB of table in "
-                                                        r"blocks\) needs 5\.[36] GB, more than the 2.0 GB that "
+        # 134212225 pixels * 32 bytes, the first stage (80 MB on two threads), and the table in its
+        # smallest blocks as the 1 GiB aim is exceeded (three of 55 rows of 11585 * 128 bytes, 366
+        # checkpoint rows of 11585 * 8 bytes): 4.7 GB with 1343281 points, 4.3 GB with 10.
+        with pytest.raises(MemoryError, match=message + r" in bspline-table mode \(32 bytes per pixel and 266 MB of table in "
+                                                        r"blocks\) needs 4\.[37] GB, more than the 2.0 GB that "
                                                         "VANTREL_MEMORY_BUDGET allows"):
             call()
     monkeypatch.setenv("VANTREL_MEMORY_BUDGET", "1M")
@@ -117,5 +117,9 @@ def test_runs_that_cannot_fit_the_budget(tmp_path, monkeypatch):
 
 def test_run_memory_by_hand(monkeypatch):
     monkeypatch.delenv("VANTREL_MEMORY_BUDGET", raising=False)
-    # 16 MB + 20000 pixels * 168 + 50 points * 275 + one thread's 55616 + 3728 shared.
-    assert host.run_memory(100, 200, vantrel.Settings(threads=1), 50) == 20210310
+    # 16 MB + 20000 pixels * 160 + 50 points * 275 + one thread's 55616 + 3728 shared + the first
+    # stage's 536400 (checkpoints of the reference 6 * 200 * 8; one match: FFTs of 90 x 90, real
+    # and 90 x 46 complex, twice, window sums 2 * 84^2 and norms 83^2, a 33 x 33 patch, 55
+    # coefficient rows of 200, in doubles).
+    first_stage = 8 * 6 * 200 + 8 * (2 * (90 * 90 + 2 * 90 * 46) + 2 * 84 * 84 + 83 * 83 + 33 * 33 + 55 * 200)
+    assert host.run_memory(100, 200, vantrel.Settings(threads=1), 50) == 16777216 + 20000 * 160 + 50 * 275 + 55616 + 3728 + first_stage == 20586710

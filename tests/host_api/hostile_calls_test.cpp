@@ -167,7 +167,7 @@ TEST(HostileCalls, RunsAboveTheMemoryBudget) {
          [&] { return vantrel_host_tracker_create(image.data(), 300, 300, candidates, 1, &s, &tracker); },
          VANTREL_HOST_OUT_OF_MEMORY,
          // 16 MB for the program alone exceeds the budget.
-         "tracker: the run of 1 points on 300 x 300 images in bspline-table mode (40 bytes per pixel and 6.1 MB of "
+         "tracker: the run of 1 points on 300 x 300 images in bspline-table mode (32 bytes per pixel and 6.1 MB of "
          "table in blocks) needs "},
         {"deformed input",
          [&] {
@@ -183,11 +183,15 @@ TEST(HostileCalls, RunsAboveTheMemoryBudget) {
     // The estimate alone, given even when refused, with the run's aim held to
     // the 1 MB budget, so the table in its smallest blocks (three of 55 rows
     // of 300 * 128 bytes, and 12 checkpoint rows of 300 * 8): 16 MB + 90000
-    // pixels * 40 + 6336000 + 28800 + 1 point * 275 + one thread's 55616 +
-    // 3728 shared.
+    // pixels * 32 + 6336000 + 28800 + 1 point * 275 + one thread's 55616 +
+    // 3728 shared; and the first stage: 12 checkpoint rows of 300 * 8 of
+    // the reference, one match of a 33 x 33 patch within +-75 px (a region
+    // of 183 x 183 in FFTs of 192 x 192, real and 192 x 97 complex, twice;
+    // window sums 2 * 184^2, norms 183^2) and 55 coefficient rows of 300.
     int64_t bytes = 0;
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, 1, &bytes), VANTREL_HOST_OUT_OF_MEMORY);
-    EXPECT_EQ(bytes, 16777216 + 90000 * 40 + 6336000 + 28800 + 275 + 55616 + 3728);
+    const int64_t first_stage = 28800 + 8 * (2 * (192 * 192 + 2 * 192 * 97) + 2 * 184 * 184 + 183 * 183 + 33 * 33 + 55 * 300);
+    EXPECT_EQ(bytes, 16777216 + 90000 * 32 + 6336000 + 28800 + 275 + 55616 + 3728 + first_stage);
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, 1, nullptr), VANTREL_HOST_INVALID_ARGUMENT);
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, -1, &bytes), VANTREL_HOST_INVALID_ARGUMENT);
 

@@ -2,7 +2,7 @@
 //
 // The Gaussian pre-filter (also written over its input), the B-spline coefficients and the B-spline table
 // (whole, and made a band of rows at a time from the checkpoints of its
-// pass along x) against the plain transcription of their first version,
+// pass along x, as are the coefficients) against the plain transcription of their first version,
 // bit for bit: on awkward sizes, every kernel radius the tool allows,
 // signed zeros, and with one, two and three threads.
 #include "filters/bspline_table.hpp"
@@ -130,6 +130,7 @@ TEST(PreparationBits, BsplineTableInBandsOfRows) {
             const size_t row16 = 16 * static_cast<size_t>(cols);
             std::vector<double> want(16 * img.size(), 1.0);
             plain::bspline_coefficient_table(want.data(), img.data(), rows, cols);
+            const std::vector<double> want_c = plain::bspline_coefficients(img.data(), rows, cols);
             std::vector<std::pair<int32_t, int32_t>> bands = {{0, rows}, {0, 1}, {rows - 1, rows}};
             for (int32_t a : {K - 2, K - 1, K, K + 1, 2 * K, rows / 2, rows - 3})
                 for (int32_t h : {1, 2, 3, K, 2 * K + 1})
@@ -146,6 +147,10 @@ TEST(PreparationBits, BsplineTableInBandsOfRows) {
                     vantrel_host::bspline_table_rows(table.data(), along_x.data(), lo, rows, cols, x0, x1);
                     ASSERT_TRUE(same_bits(want.data() + row16 * static_cast<size_t>(x0), table.data(), table.size()))
                         << label(rows, cols, threads) << ", rows " << x0 << " .. " << x1 - 1;
+                    std::vector<double> c(static_cast<size_t>(x1 - x0) * cols, -7.0);
+                    columns.coefficients(x0, x1, c.data());
+                    ASSERT_TRUE(same_bits(want_c.data() + static_cast<size_t>(x0) * cols, c.data(), c.size()))
+                        << label(rows, cols, threads) << ", coefficient rows " << x0 << " .. " << x1 - 1;
                 }
             }
         }

@@ -19,10 +19,10 @@ TEST(RunMemory, BytesPerPixelOfEveryMode) {
         int64_t table, filtered, plain;  // deformed input; whole run with and without the pre-filter
     };
     // The two images 16 (smoothed where they lie, so the pre-filter costs
-    // nothing more), the tracker's own 24, the whole input table.
-    const Row rows[] = {{InterpMode::bspline_table, 128, 168, 168},  {InterpMode::bicubic_table, 128, 168, 168},
-                        {InterpMode::bilinear_table, 32, 72, 72},    {InterpMode::bicubic_pixel, 0, 40, 40},
-                        {InterpMode::bilinear_pixel, 0, 40, 40}};
+    // nothing more), the tracker's own 16, the whole input table.
+    const Row rows[] = {{InterpMode::bspline_table, 128, 160, 160},  {InterpMode::bicubic_table, 128, 160, 160},
+                        {InterpMode::bilinear_table, 32, 64, 64},    {InterpMode::bicubic_pixel, 0, 32, 32},
+                        {InterpMode::bilinear_pixel, 0, 32, 32}};
     for (const Row& r : rows) {
         SCOPED_TRACE(interp_mode_name(r.mode));
         EXPECT_EQ(deformed_input_bytes_per_pixel(r.mode), r.table);
@@ -37,7 +37,7 @@ TEST(RunMemory, BytesPerPixelOfEveryMode) {
         EXPECT_EQ(run_bytes_per_pixel(run), r.plain + 24);
         // An updated reference: a good frame kept, its own tracker.
         run.settings.reference = ReferenceMode::incremental;
-        EXPECT_EQ(run_bytes_per_pixel(run), r.plain + 24 + 32);
+        EXPECT_EQ(run_bytes_per_pixel(run), r.plain + 24 + 24);
     }
 }
 
@@ -48,13 +48,20 @@ TEST(RunMemory, WholeRunByHand) {
     run.settings.threads = 1;  // subset 21, search 2, bspline-table, pre-filter 0.8
     run.points = 50;
     const int64_t program = 16 << 20;
-    const int64_t pixels = 20000 * 168;  // the whole table fits the 1 GiB aim
+    const int64_t pixels = 20000 * 160;  // the whole table fits the 1 GiB aim
     const int64_t points = 50 * (161 + 57 * 2);
     // 441 subset pixels, 25 search offsets, a 25 x 25 window.
     const int64_t thread = 8 * (14 * 441 + 25 + 625) + 1024;
     const int64_t shared = 8 * (441 + 25);
-    EXPECT_EQ(estimate_run_bytes(run), program + pixels + points + thread + shared);
-    EXPECT_EQ(estimate_run_bytes(run), 20210310);
+    // The first stage: checkpoints, two of 100 rows and two more, of 200
+    // columns; one match of a 33 x 33 patch (half 16) within +-25 px (a
+    // quarter of 100): a region of 83 x 83 in FFTs of 90 x 90 (real and
+    // 90 x 46 complex, twice), window sums 2 * 84^2 and norms 83^2, and
+    // the 2 * 27 + 1 coefficient rows a pose at scale 1 / 1.1 reads
+    // (ceil(sqrt(2) * 16 * 1.1) + 2 = 27).
+    const int64_t first_stage = 8 * (6 * 200) + 8 * (2 * (8100 + 2 * 90 * 46) + 2 * 84 * 84 + 83 * 83 + 33 * 33 + 55 * 200);
+    EXPECT_EQ(estimate_run_bytes(run), program + pixels + points + thread + shared + first_stage);
+    EXPECT_EQ(estimate_run_bytes(run), 20586710);
     // vantrel_host_deformed_input: image copy, table and the caller's array.
     EXPECT_EQ(estimate_deformed_input_bytes(100, 200, InterpMode::bilinear_table), 20000 * (8 + 32 + 32));
 }
