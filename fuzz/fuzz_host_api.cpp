@@ -229,7 +229,11 @@ void tracker(FuzzInput& in, const std::vector<double>& reference, int32_t rows, 
     for (size_t k = 0; k < candidates.size(); ++k)
         candidates[k] = in.flag() ? in.range(-2, (k % 2 ? cols : rows) + 1) : static_cast<int32_t>(in.bits(4));
     vantrel_host_tracker* t = reinterpret_cast<vantrel_host_tracker*>(&candidates);  // must stay as given on failure
-    const int32_t status = vantrel_host_tracker_create(reference.data(), rows, cols, candidates.data(), n, &s, &t);
+    // Mostly the default aim, sometimes the whole table, the smallest blocks or anything.
+    static const int64_t aims[] = {VANTREL_HOST_MEMORY_DEFAULT, VANTREL_HOST_MEMORY_WHOLE_TABLE, 1, 4096};
+    const int64_t memory = in.flag() ? in.pick(aims) : static_cast<int64_t>(in.bits(8));
+    const int32_t status =
+        vantrel_host_tracker_create_aimed(reference.data(), rows, cols, candidates.data(), n, &s, nullptr, memory, &t);
     check_status(status);
     require(vantrel_host_validate_settings(&s, rows, cols) == VANTREL_HOST_OK || status != VANTREL_HOST_OK);
     if (status != VANTREL_HOST_OK) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct vantrel_host_tracker {
@@ -41,6 +42,15 @@ void require_frame(const vantrel_host_tracker* tracker, const double* deformed, 
     require(deformed, "deformed");
 }
 
+// The settings with a memory aim given through the interface.
+vantrel_host::TrackSettings aimed(vantrel_host::TrackSettings s, int64_t memory) {
+    if (memory < VANTREL_HOST_MEMORY_DEFAULT)
+        throw ArgumentError("memory: " + std::to_string(memory) +
+                            " is not a size in bytes, 0 (the whole table) or -1 (the default)");
+    if (memory != VANTREL_HOST_MEMORY_DEFAULT) s.memory = memory;
+    return s;
+}
+
 // Tracks a frame; the engine's lines are taken off standard output and kept.
 vantrel_host::FrameResult track_keeping_engine_output(vantrel_host_tracker* tracker, const double* deformed,
                                                       int32_t rows, int32_t cols) {
@@ -53,12 +63,27 @@ vantrel_host::FrameResult track_keeping_engine_output(vantrel_host_tracker* trac
 
 extern "C" {
 
+int32_t vantrel_host_parse_size(const char* text, int64_t* bytes) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(text, "text");
+        require(bytes, "bytes");
+        const std::optional<int64_t> size = vantrel_host::parse_size(text);
+        if (!size) throw ArgumentError("'" + std::string(text) + "' is not a size such as 512M or 2G");
+        *bytes = *size;
+    });
+}
+
 int32_t vantrel_host_run_memory(int32_t rows, int32_t cols, const vantrel_host_settings* settings,
                                 int64_t num_points, int64_t* bytes) {
+    return vantrel_host_run_memory_aimed(rows, cols, settings, VANTREL_HOST_MEMORY_DEFAULT, num_points, bytes);
+}
+
+int32_t vantrel_host_run_memory_aimed(int32_t rows, int32_t cols, const vantrel_host_settings* settings,
+                                      int64_t memory, int64_t num_points, int64_t* bytes) {
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
         require(settings, "settings");
         require(bytes, "bytes");
-        const vantrel_host::TrackSettings s = to_track_settings(*settings);
+        const vantrel_host::TrackSettings s = aimed(to_track_settings(*settings), memory);
         require_image_size(rows, cols);
         require_count(num_points, "num_points");
         vantrel_host::validate_settings(s, rows, cols);
@@ -80,10 +105,18 @@ int32_t vantrel_host_tracker_create_masked(const double* reference, int32_t rows
                                            const int32_t* candidates, int64_t num_candidates,
                                            const vantrel_host_settings* settings, const uint8_t* mask,
                                            vantrel_host_tracker** tracker) {
+    return vantrel_host_tracker_create_aimed(reference, rows, cols, candidates, num_candidates, settings, mask,
+                                             VANTREL_HOST_MEMORY_DEFAULT, tracker);
+}
+
+int32_t vantrel_host_tracker_create_aimed(const double* reference, int32_t rows, int32_t cols,
+                                          const int32_t* candidates, int64_t num_candidates,
+                                          const vantrel_host_settings* settings, const uint8_t* mask, int64_t memory,
+                                          vantrel_host_tracker** tracker) {
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
         require(tracker, "tracker");
         require(settings, "settings");
-        const vantrel_host::TrackSettings s = to_track_settings(*settings);
+        const vantrel_host::TrackSettings s = aimed(to_track_settings(*settings), memory);
         require_image_size(rows, cols);
         require(reference, "reference");
         require_count(num_candidates, "num_candidates");

@@ -267,22 +267,40 @@ VANTREL_HOST_API int32_t vantrel_host_write_series_pvd(const char *path, int64_t
 VANTREL_HOST_API const char *vantrel_host_status_name(int32_t status);
 
 /*
- * Memory. Before a tracker or a deformed input is made, what it will
- * allocate is estimated from the image size, the mode and the settings
- * (bytes per pixel per mode: bspline-table 184, bicubic-table 176,
- * bilinear-table 80, bicubic-pixel and bilinear-pixel 56 with the
- * pre-filter, 16 less without; plus what each point and each thread
- * needs), and the call fails with VANTREL_HOST_OUT_OF_MEMORY, saying how much
- * it needs and what to change, when that is more than the machine's
- * available memory (MemAvailable) or the budget in the environment variable
- * VANTREL_MEMORY_BUDGET (bytes, or a number with K, M, G or T: 512M, 1.5G).
+ * Memory. A tracker works to a memory aim: it makes the deformed image's
+ * input table (128 bytes per pixel in the table modes) a block of rows at a
+ * time and gives blocks back so that everything it keeps stays near the
+ * aim, 1 GiB by default; the results do not depend on the aim. A smaller
+ * budget in the environment variable VANTREL_MEMORY_BUDGET (bytes, or a
+ * number with K, M, G or T: 512M, 1.5G) or less available memory
+ * (MemAvailable) lowers the aim. Before a tracker or a deformed input is
+ * made, what it will allocate is estimated from the image size, the mode,
+ * the settings and the aim (32 bytes per pixel besides the table, the table
+ * whole or in blocks, and what each point and each thread needs), and the
+ * call fails with VANTREL_HOST_OUT_OF_MEMORY, saying how much it needs and
+ * what to change, when that is more than the budget or the available
+ * memory.
  */
+
+/* A memory aim: bytes (at least 1), VANTREL_HOST_MEMORY_WHOLE_TABLE (no aim:
+ * the whole table is made) or VANTREL_HOST_MEMORY_DEFAULT (1 GiB). */
+#define VANTREL_HOST_MEMORY_WHOLE_TABLE 0
+#define VANTREL_HOST_MEMORY_DEFAULT (-1)
+
+/* A size as the tool's --memory reads it: bytes, or a number with K, M, G or
+ * T (powers of 1024, optionally followed by B or iB), such as 512M or 1.5G;
+ * "0" is 0. VANTREL_HOST_INVALID_ARGUMENT for anything else. */
+VANTREL_HOST_API int32_t vantrel_host_parse_size(const char *text, int64_t *bytes);
 
 /* The estimate for a tracker over rows x cols images tracking num_points
  * candidates, in *bytes; VANTREL_HOST_OUT_OF_MEMORY (with *bytes set) when
- * it does not fit. Lets a caller refuse a run before reading its images. */
+ * it does not fit. Lets a caller refuse a run before reading its images.
+ * The first form is the second with VANTREL_HOST_MEMORY_DEFAULT. */
 VANTREL_HOST_API int32_t vantrel_host_run_memory(int32_t rows, int32_t cols, const vantrel_host_settings *settings,
                                                  int64_t num_points, int64_t *bytes);
+VANTREL_HOST_API int32_t vantrel_host_run_memory_aimed(int32_t rows, int32_t cols,
+                                                       const vantrel_host_settings *settings, int64_t memory,
+                                                       int64_t num_points, int64_t *bytes);
 
 /*
  * The tracker: a fixed set of points carried from a reference image through
@@ -306,6 +324,13 @@ VANTREL_HOST_API int32_t vantrel_host_tracker_create_masked(const double *refere
                                                             const int32_t *candidates, int64_t num_candidates,
                                                             const vantrel_host_settings *settings,
                                                             const uint8_t *mask, vantrel_host_tracker **tracker);
+/* The same with a memory aim (see Memory above; the two forms above use
+ * VANTREL_HOST_MEMORY_DEFAULT). */
+VANTREL_HOST_API int32_t vantrel_host_tracker_create_aimed(const double *reference, int32_t rows, int32_t cols,
+                                                           const int32_t *candidates, int64_t num_candidates,
+                                                           const vantrel_host_settings *settings,
+                                                           const uint8_t *mask, int64_t memory,
+                                                           vantrel_host_tracker **tracker);
 VANTREL_HOST_API void vantrel_host_tracker_destroy(vantrel_host_tracker *tracker);
 /* -1 for a NULL tracker. */
 VANTREL_HOST_API int64_t vantrel_host_tracker_num_points(const vantrel_host_tracker *tracker);

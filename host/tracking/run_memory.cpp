@@ -82,7 +82,7 @@ int64_t table_bytes_kept(const RunShape& run) {
     const int64_t row = whole / std::max(1, run.rows);
     const int64_t least = 3 * row * std::min<int64_t>(run.rows, input_reach(run.settings.subset_size,
                                                                           run.settings.search_radius));
-    int64_t kept = std::max(budget, least);
+    int64_t kept = std::min(whole, std::max(budget, least));  // an image of fewer blocks keeps them all
     if (run.settings.mode == InterpMode::bspline_table) {
         const int64_t every = ColumnCoefficients::kColumnCheckpoint;
         kept += (2 * ((run.rows + every - 1) / every) + 2) * run.cols * double_bytes;

@@ -177,6 +177,7 @@ def test_interrupted_run_is_finished_by_the_next(sequence, client, expected, tmp
     (["--scheduler", "local:2", "ref.tif", "f.tif"], "--out"),
     (["--scheduler", "local:2", "ref.tif", "f.tif", "--out", "o", "--subset", "4"], "--subset"),
     (["--scheduler", "local:2", "ref.tif", "f.tif", "--out", "o", "--prefilter", "11"], "--prefilter"),
+    (["--scheduler", "local:2", "ref.tif", "f.tif", "--out", "o", "--memory", "2x"], "--memory: '2x'"),
 ])
 def test_cli_usage_errors(argv, message, capsys, libraries):
     with pytest.raises(SystemExit) as exit_info:
@@ -189,7 +190,7 @@ def test_cli_usage_errors(argv, message, capsys, libraries):
 def test_cli_runs_on_a_scheduler(sequence, client, expected, tmp_path, capsys):
     reference, frames = sequence
     argv = ["--scheduler", client.scheduler.address, reference, *frames, "--out", str(tmp_path),
-            "--keyframe-every", str(K), "--timeout", str(WAIT)]
+            "--keyframe-every", str(K), "--timeout", str(WAIT), "--memory", "1"]  # the aim never changes the numbers
     for name, value in OPTIONS.items():
         argv += ["--" + name, str(value)]
     assert cli.main(argv) == 0

@@ -104,6 +104,10 @@ def test_runs_that_cannot_fit_the_budget(tmp_path, monkeypatch):
                                                         r"blocks\) needs 4\.[37] GB, more than the 2.0 GB that "
                                                         "VANTREL_MEMORY_BUDGET allows"):
             call()
+    # The whole table asked for (memory=0) where blocks would fit: the advice names the argument.
+    with pytest.raises(MemoryError, match=r"needs 2\.\d GB, more than the 2.0 GB that VANTREL_MEMORY_BUDGET allows: "
+                                          r"memory='2\.0G' fits; crop the images"):
+        host.run_memory(4000, 4000, vantrel.Settings(memory=0), 10)
     monkeypatch.setenv("VANTREL_MEMORY_BUDGET", "1M")
     with pytest.raises(MemoryError, match="tracker: the run of 1 points on 300 x 300 images in bspline-table mode"):
         host.Tracker(image, np.array([[150, 150]], np.int32), vantrel.Settings(threads=1))

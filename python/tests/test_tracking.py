@@ -10,6 +10,10 @@ pytestmark = pytest.mark.usefixtures("libraries")
 OPTION_SETS = {
     "defaults": ([], {}),
     "adaptive strain window": (["--strain-window", "auto"], dict(strain_window="auto")),
+    # The aim changes what is kept in memory, never the numbers: the table in
+    # its smallest blocks through the tool's --memory and the keyword.
+    "smallest memory": (["--memory", "1"], dict(memory=1)),
+    "memory as text": (["--memory", "64k"], dict(memory="64k")),
     "circle bicubic-pixel": (
         ["--subset", "15", "--shape", "circle", "--step", "14", "--search", "4", "--mode", "bicubic-pixel",
          "--prefilter", "0", "--min-corr", "0.7", "--max-iter", "12", "--tol", "1e-5"],

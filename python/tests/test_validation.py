@@ -147,6 +147,8 @@ CASES = {
     "tol": (lambda: vantrel.Settings(tol=0.0), ValueError, "tol: value is not a positive number"),
     "prefilter": (lambda: vantrel.Settings(prefilter=11), ValueError, "prefilter: value is not a sigma"),
     "chunk_size": (lambda: vantrel.Settings(chunk_size=0), ValueError, "chunk_size: 0 is not at least 1"),
+    "memory text": (lambda: vantrel.Settings(memory="lots"), ValueError, "memory: 'lots' is not a size such as 512M"),
+    "memory negative": (lambda: vantrel.Settings(memory=-1), ValueError, "memory: -1 is not between 0 and"),
     "strain_window name": (lambda: vantrel.Settings(strain_window="wide"), ValueError,
                            "strain_window: 'wide' is not a size in pixels or 'auto'"),
     "step text": (lambda: vantrel.Settings(step="10"), TypeError, "step: expected an integer, got '10'"),

@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import ctypes
+import re
 
 from . import _native
 from .records import FrameInfo, FrameReport, HostLimits, HostSettings, OutputOptions
@@ -39,9 +40,12 @@ _SIGNATURES = {
                                      _I),
     "vantrel_host_write_series_pvd": ([ctypes.c_char_p, _L, _P, _P], _I),
     "vantrel_host_status_name": ([_I], ctypes.c_char_p),
+    "vantrel_host_parse_size": ([ctypes.c_char_p, _P], _I),
     "vantrel_host_run_memory": ([_I, _I, _S, _L, _P], _I),
+    "vantrel_host_run_memory_aimed": ([_I, _I, _S, _L, _L, _P], _I),
     "vantrel_host_tracker_create": ([_P, _I, _I, _P, _L, _S, _P], _I),
     "vantrel_host_tracker_create_masked": ([_P, _I, _I, _P, _L, _S, _P, _P], _I),
+    "vantrel_host_tracker_create_aimed": ([_P, _I, _I, _P, _L, _S, _P, _L, _P], _I),
     "vantrel_host_tracker_destroy": ([_P], None),
     "vantrel_host_tracker_num_points": ([_P], _L),
     "vantrel_host_tracker_points": ([_P, _P, _P], _I),
@@ -69,6 +73,16 @@ def last_error() -> str:
     return msg.decode("utf-8", "replace") if msg else ""
 
 
+def python_names(message: str) -> str:
+    """A message of the library with the tool's options as the Python
+    arguments: --memory 3.0G as memory='3.0G', --mode M as interp='M',
+    --min-corr as min_corr."""
+    message = re.sub(r"--memory (\S+)", r"memory='\1'", message)
+    message = re.sub(r"--mode ([a-z-]+)", r"interp='\1'", message)
+    return re.sub(r"--([a-z][a-z-]*)", lambda m: {"mode": "interp"}.get(m.group(1), m.group(1).replace("-", "_")),
+                  message)
+
+
 def call(name: str, *args) -> None:
     """Calls the export `name`; a non-zero status raises ValueError (invalid
     argument), OSError (file) or MemoryError, with the library's message."""
@@ -79,5 +93,5 @@ def call(name: str, *args) -> None:
     if status == IO_ERROR:
         raise OSError(message)
     if status == OUT_OF_MEMORY:
-        raise MemoryError(message)
+        raise MemoryError(python_names(message))
     raise ValueError(message)

@@ -47,3 +47,13 @@ def parse_mode(name: str) -> int:
     if not isinstance(name, str):
         raise TypeError(f"name: expected a string, got {type(name).__name__}")
     return int(function("vantrel_host_parse_mode")(name.encode("utf-8", "replace")))
+
+
+def parse_size(text: str) -> int:
+    """Bytes of a size as the tool's --memory reads it (512M, 1.5G, 1000000);
+    ValueError for anything else."""
+    if not isinstance(text, str):
+        raise TypeError(f"text: expected a string, got {type(text).__name__}")
+    size = ctypes.c_int64(0)
+    call("vantrel_host_parse_size", text.encode("utf-8", "replace"), ctypes.addressof(size))
+    return size.value

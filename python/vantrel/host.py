@@ -268,9 +268,10 @@ def run_memory(rows: int, cols: int, settings, num_points: int) -> int:
     will take (the tool's estimate); MemoryError, saying what to change,
     when that is more than VANTREL_MEMORY_BUDGET or the available memory."""
     c_settings = settings.to_c() if isinstance(settings, Settings) else record(settings, "settings", HostSettings)
+    aim = settings.memory_aim() if isinstance(settings, Settings) else -1
     needed = ctypes.c_int64(0)
-    _call("vantrel_host_run_memory", integer(rows, "rows"), integer(cols, "cols"), ctypes.byref(c_settings),
-          integer(num_points, "num_points", 0, limits().max_count), ctypes.addressof(needed))
+    _call("vantrel_host_run_memory_aimed", integer(rows, "rows"), integer(cols, "cols"), ctypes.byref(c_settings),
+          aim, integer(num_points, "num_points", 0, limits().max_count), ctypes.addressof(needed))
     return needed.value
 
 
@@ -322,15 +323,16 @@ class Tracker:
     subset lies too near the edges to be tracked even without motion are
     dropped at creation.
 
-    settings: a vantrel.Settings or a records.HostSettings. mask (rows, cols),
-    optional: subsets use only its non-zero pixels.
+    settings: a vantrel.Settings (its memory aim included) or a
+    records.HostSettings (the default aim). mask (rows, cols), optional:
+    subsets use only its non-zero pixels.
     """
 
     def __init__(self, reference, candidates, settings, mask=None):
         if isinstance(settings, Settings):
-            c_settings = settings.to_c()
+            c_settings, aim = settings.to_c(), settings.memory_aim()
         else:
-            c_settings = record(settings, "settings", HostSettings)
+            c_settings, aim = record(settings, "settings", HostSettings), -1
         ref = _image(reference, "reference")
         cand = _points(candidates, "candidates")
         mask_arr = None
@@ -341,8 +343,8 @@ class Tracker:
                 raise ValueError(f"mask: expected shape {ref.shape}, got {mask.shape}")
             mask_arr = np.ascontiguousarray(mask != 0, dtype=np.uint8)
         handle = ctypes.c_void_p()
-        _call("vantrel_host_tracker_create_masked", ptr(ref), ref.shape[0], ref.shape[1], ptr(cand), cand.shape[0],
-              ctypes.byref(c_settings), None if mask_arr is None else ptr(mask_arr), ctypes.addressof(handle))
+        _call("vantrel_host_tracker_create_aimed", ptr(ref), ref.shape[0], ref.shape[1], ptr(cand), cand.shape[0],
+              ctypes.byref(c_settings), None if mask_arr is None else ptr(mask_arr), aim, ctypes.addressof(handle))
         self._handle = handle.value
         self._finalizer = weakref.finalize(self, _destroy, self._handle)
         self.shape = ref.shape

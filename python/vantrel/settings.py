@@ -8,10 +8,10 @@ the tool's options, translated here to the Python argument names.
 from __future__ import annotations
 
 import dataclasses
-import re
 from dataclasses import dataclass
 
 from . import _library_settings as library
+from ._host_library import python_names
 from ._checks import INT32_MAX, INT32_MIN, integer, real
 from .records import STRAIN_MEASURES, STRAIN_WINDOW_AUTO, HostSettings, OutputOptions
 
@@ -35,7 +35,6 @@ _C_FIELDS = {
 }
 _INT_FIELDS = ("subset", "step", "search", "threads", "max_iter", "chunk_size")
 _REAL_FIELDS = ("prefilter", "min_corr", "tol")
-_OPTION_NAMES = {"mode": "interp", "interp": "interp"}
 
 
 def mode_names() -> tuple[str, ...]:
@@ -47,15 +46,6 @@ def mode_names() -> tuple[str, ...]:
     return tuple(names)
 
 
-def _python_message(message: str) -> str:
-    """The library's message with its leading --option turned into the
-    Python argument name (--min-corr -> min_corr, --mode -> interp)."""
-
-    def arg(m: re.Match) -> str:
-        name = m.group(1).replace("-", "_")
-        return _OPTION_NAMES.get(name, name)
-
-    return re.sub(r"--([a-z][a-z-]*)", arg, message)
 
 
 @dataclass(frozen=True)
@@ -75,6 +65,10 @@ class Settings:
     and tolerance; chunk_size: points per scheduling chunk; reference:
     "fixed", "incremental" or "auto", which image a frame of a sequence is
     measured against (displacements are always from the reference image).
+
+    memory: the memory a run aims to stay within, as the tool's --memory:
+    bytes or a size such as "512M" or "2G" (kept as bytes), 0 for the whole
+    deformed input table; None: 1 GiB. The results do not depend on it.
 
     What the results show (not how points are tracked): strain_window:
     pixels across the window of the plane fitted to the displacements for
@@ -102,6 +96,7 @@ class Settings:
     strain: str | None = _DEFAULT
     scale: float | None = _DEFAULT
     unit: str | None = _DEFAULT
+    memory: int | str | None = _DEFAULT
 
     def __post_init__(self):
         defaults = library.default_settings()
@@ -151,6 +146,15 @@ class Settings:
         if not isinstance(unit, str):
             raise TypeError(f"unit: expected a name, got {unit!r}")
         values["unit"] = unit
+        memory = self.memory
+        if isinstance(memory, str):
+            try:
+                memory = library.parse_size(memory)
+            except ValueError:
+                raise ValueError(f"memory: {memory!r} is not a size such as 512M or 2G") from None
+        elif memory is not None:
+            memory = integer(memory, "memory", 0, 2**63 - 1)
+        values["memory"] = memory
         for name, v in values.items():
             object.__setattr__(self, name, v)
         self.validate()
@@ -158,6 +162,10 @@ class Settings:
     def replace(self, **changes) -> "Settings":
         """A copy with some fields changed (None: back to the default)."""
         return dataclasses.replace(self, **changes)
+
+    def memory_aim(self) -> int:
+        """The aim as the library takes it (-1: its default)."""
+        return -1 if self.memory is None else self.memory
 
     def to_c(self) -> HostSettings:
         """The vantrel_host_settings record."""
@@ -192,7 +200,7 @@ class Settings:
             library.validate_settings(self.to_c(), rows, cols)
             library.validate_output_options(self.output_options())
         except ValueError as e:
-            raise ValueError(_python_message(str(e))) from None
+            raise ValueError(python_names(str(e))) from None
 
     def as_dict(self) -> dict:
         return dataclasses.asdict(self)

@@ -90,8 +90,8 @@ def make_tracker(reference: np.ndarray, points, settings: Settings, roi=None,
 
 def track(reference, deformed, *, points=None, roi=None, mask=None, step=None, subset=None, shape=None,
           search=None, interp=None, prefilter=None, threads=None, min_corr=None, max_iter=None, tol=None,
-          chunk_size=None, strain_window=None, strain=None, scale=None, unit=None, settings: Settings | None = None,
-          start=None) -> TrackResult:
+          chunk_size=None, strain_window=None, strain=None, scale=None, unit=None, memory=None,
+          settings: Settings | None = None, start=None) -> TrackResult:
     """Tracks points from reference into deformed (arrays or PNG/TIFF paths).
 
     points: (n, 2) int (x, y) = (row, col); default the grid every ``step``
@@ -103,13 +103,15 @@ def track(reference, deformed, *, points=None, roi=None, mask=None, step=None, s
     Settings: keyword arguments, or a Settings (keywords override it); left
     out they are the tool's defaults (strain_window, strain, scale and unit
     shape what the result shows, as --strain-window, --strain, --scale and
-    --unit do). start: starting displacements (n, 2)
+    --unit do; memory is the aim --memory sets, 1 GiB by default). start:
+    starting displacements (n, 2)
     or a previous TrackResult (without, the first stage finds the motion).
     Gives the same numbers as ``vantrel track REF DEF --out DIR``.
     """
     s = settings_from(settings, step=step, subset=subset, shape=shape, search=search, interp=interp,
                       prefilter=prefilter, threads=threads, min_corr=min_corr, max_iter=max_iter, tol=tol,
-                      chunk_size=chunk_size, strain_window=strain_window, strain=strain, scale=scale, unit=unit)
+                      chunk_size=chunk_size, strain_window=strain_window, strain=strain, scale=scale, unit=unit,
+                      memory=memory)
     check_memory(reference, points, s)
     ref = as_image(reference, "reference")
     dfm = as_image(deformed, "deformed")
@@ -125,7 +127,7 @@ def track(reference, deformed, *, points=None, roi=None, mask=None, step=None, s
 def track_sequence(reference, frames, *, points=None, roi=None, mask=None, keyframe_every=None, progress=True,
                    start=None, step=None, subset=None, shape=None, search=None, interp=None, prefilter=None,
                    threads=None, min_corr=None, max_iter=None, tol=None, chunk_size=None, reference_mode=None,
-                   strain_window=None, strain=None, scale=None, unit=None,
+                   strain_window=None, strain=None, scale=None, unit=None, memory=None,
                    settings: Settings | None = None) -> list[TrackResult]:
     """Tracks the points through frames (arrays or paths, loaded one at a
     time), each frame starting from the previous frame's result, as
@@ -135,13 +137,14 @@ def track_sequence(reference, frames, *, points=None, roi=None, mask=None, keyfr
     keyframe_every=K: the keyframe schedule of vantrel.schedule instead
     (every K-th frame tracked from the previous keyframe, the frames between
     them from their keyframe); its numbers differ from the plain sequence's.
-    roi, mask: as in track (the keyframe schedule takes neither).
+    roi, mask, memory: as in track (the keyframe schedule takes neither
+    roi nor mask).
     progress: a tqdm bar when tqdm is installed.
     """
     s = settings_from(settings, step=step, subset=subset, shape=shape, search=search, interp=interp,
                       prefilter=prefilter, threads=threads, min_corr=min_corr, max_iter=max_iter, tol=tol,
                       chunk_size=chunk_size, reference=reference_mode, strain_window=strain_window, strain=strain,
-                      scale=scale, unit=unit)
+                      scale=scale, unit=unit, memory=memory)
     frames = list(frames)
     check_memory(reference, points, s)
     ref = as_image(reference, "reference")

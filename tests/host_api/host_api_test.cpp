@@ -161,6 +161,14 @@ TEST(HostApiErrors, StatusMessageAndNothingWritten) {
          }, VANTREL_HOST_INVALID_ARGUMENT, "--scale"},
         {"null tracker", [&] { return vantrel_host_tracker_get_state(nullptr, out.data()); },
          VANTREL_HOST_INVALID_ARGUMENT, "tracker: NULL pointer"},
+        {"memory aim below -1", [&] {
+             const vantrel_host_settings s = defaults();
+             return vantrel_host_tracker_create_aimed(image.data(), 10, 10, inside, 1, &s, nullptr, -2,
+                                                      reinterpret_cast<vantrel_host_tracker**>(out.data()));
+         }, VANTREL_HOST_INVALID_ARGUMENT, "memory: -2 is not a size in bytes, 0 (the whole table) or -1 (the default)"},
+        {"size with a unit of its own", [&] {
+             return vantrel_host_parse_size("2x", reinterpret_cast<int64_t*>(out.data()));
+         }, VANTREL_HOST_INVALID_ARGUMENT, "'2x' is not a size such as 512M or 2G"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -177,6 +185,9 @@ TEST(HostApiErrors, StatusMessageAndNothingWritten) {
     EXPECT_EQ(vantrel_host_mode_name(5), nullptr);
     EXPECT_EQ(vantrel_host_parse_mode("bicubic"), -1);
     EXPECT_EQ(vantrel_host_parse_mode("bilinear-table"), VANTREL_HOST_BILINEAR_TABLE);
+    int64_t size = 0;
+    EXPECT_EQ(vantrel_host_parse_size("1.5G", &size), VANTREL_HOST_OK);
+    EXPECT_EQ(size, int64_t{3} << 29);
 }
 
 // The last error belongs to the thread that failed.

@@ -192,6 +192,18 @@ TEST(HostileCalls, RunsAboveTheMemoryBudget) {
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, 1, &bytes), VANTREL_HOST_OUT_OF_MEMORY);
     const int64_t first_stage = 28800 + 8 * (2 * (192 * 192 + 2 * 192 * 97) + 2 * 184 * 184 + 183 * 183 + 33 * 33 + 55 * 300);
     EXPECT_EQ(bytes, 16777216 + 90000 * 32 + 6336000 + 28800 + 275 + 55616 + 3728 + first_stage);
+    // Aims through the interface: the default is the unaimed call's; the
+    // whole table (0) adds 90000 pixels * 128 bytes and drops the blocks and
+    // checkpoints; bytes are held to the budget as well.
+    int64_t aimed = 0;
+    EXPECT_EQ(vantrel_host_run_memory_aimed(300, 300, &s, VANTREL_HOST_MEMORY_DEFAULT, 1, &aimed),
+              VANTREL_HOST_OUT_OF_MEMORY);
+    EXPECT_EQ(aimed, bytes);
+    EXPECT_EQ(vantrel_host_run_memory_aimed(300, 300, &s, VANTREL_HOST_MEMORY_WHOLE_TABLE, 1, &aimed),
+              VANTREL_HOST_OUT_OF_MEMORY);
+    EXPECT_EQ(aimed, bytes + 90000 * 128 - 6336000 - 28800);
+    EXPECT_EQ(vantrel_host_run_memory_aimed(300, 300, &s, int64_t{1} << 40, 1, &aimed), VANTREL_HOST_OUT_OF_MEMORY);
+    EXPECT_EQ(aimed, bytes);
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, 1, nullptr), VANTREL_HOST_INVALID_ARGUMENT);
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, -1, &bytes), VANTREL_HOST_INVALID_ARGUMENT);
 

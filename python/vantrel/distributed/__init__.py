@@ -269,9 +269,9 @@ def _digest(array):
 
 
 def _run_identity(settings, keyframe_every, reference_name, reference, points, start, frames):
-    """Everything that decides the numbers of the frames (the threads and the
-    engine's chunk size do not), as JSON values."""
-    numbers = {k: v for k, v in settings.as_dict().items() if k not in ("threads", "chunk_size")}
+    """Everything that decides the numbers of the frames (the threads, the
+    engine's chunk size and the memory aim do not), as JSON values."""
+    numbers = {k: v for k, v in settings.as_dict().items() if k not in ("threads", "chunk_size", "memory")}
     return {
         "settings": numbers,
         "keyframe_every": keyframe_every,

@@ -83,6 +83,8 @@ def parser():
                    help="strain measure [green-lagrange]")
     p.add_argument("--scale", type=_number, metavar="S", help="length units per pixel [1]")
     p.add_argument("--unit", metavar="NAME", help="the length unit's name [px; mm with --scale]")
+    p.add_argument("--memory", metavar="SIZE",
+                   help="memory each task aims to stay within, such as 512M or 2G; 0 for the whole table [1G]")
     p.add_argument("--timeout", type=_number, metavar="SECONDS", default=None, help="seconds to wait for the run [no limit]")
     return p
 
@@ -110,7 +112,7 @@ def _main(argv):
     args = p.parse_args(argv)
     options = {name: getattr(args, name) for name in
                ("step", "subset", "shape", "search", "interp", "prefilter", "threads", "strain_window", "strain",
-                "scale", "unit")
+                "scale", "unit", "memory")
                if getattr(args, name) is not None}
     try:
         settings = resolve(None, **options)
