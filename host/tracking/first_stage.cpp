@@ -99,15 +99,46 @@ bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint
         }
         if (votes > lead_votes || (votes == lead_votes && found[h].ncc > found[lead].ncc)) lead = h, lead_votes = votes;
     }
+    // One more hypothesis: the first-order motion through all good seeds. A
+    // turn or a strain small enough for the plain patch to match (so no
+    // pose is swept) makes each seed's own hypothesis a shift that the
+    // seeds far from it do not agree with; the fit through them all sees
+    // the gradient. It leads when more seeds agree with it.
+    const auto seed_x = [&](size_t k) { return static_cast<double>(points[seed[k]].x); };
+    const auto seed_y = [&](size_t k) { return static_cast<double>(points[seed[k]].y); };
+    AffineField through;
+    bool through_leads = false;
+    if (good.size() >= 3) {
+        std::vector<double> gx, gy, gu, gv;
+        for (size_t k : good) {
+            gx.push_back(seed_x(k));
+            gy.push_back(seed_y(k));
+            gu.push_back(found[k].ux);
+            gv.push_back(found[k].uy);
+        }
+        through = fit_affine_field(gx, gy, gu, gv, seed_agreement, nullptr, nullptr);
+        int votes = 0;
+        for (size_t k : good) {
+            double pu, pv;
+            through.displacement(seed_x(k), seed_y(k), pu, pv);
+            votes += std::hypot(found[k].ux - pu, found[k].uy - pv) <= seed_agreement ? 1 : 0;
+        }
+        through_leads = votes > lead_votes;
+    }
     double lead_g[4];
     found[lead].pose.gradient(lead_g);
+    if (through_leads) std::copy(through.g, through.g + 4, lead_g);
+    const auto predicted = [&](size_t k, double& pu, double& pv) {
+        if (through_leads) return through.displacement(seed_x(k), seed_y(k), pu, pv);
+        const double dx = seed_x(k) - seed_x(lead), dy = seed_y(k) - seed_y(lead);
+        pu = found[lead].ux + lead_g[0] * dx + lead_g[2] * dy;
+        pv = found[lead].uy + lead_g[1] * dx + lead_g[3] * dy;
+    };
     std::vector<double> X, Y, U, V;
     std::vector<size_t> agree;
     for (size_t k : good) {
-        const double dx = double(points[seed[k]].x) - points[seed[lead]].x;
-        const double dy = double(points[seed[k]].y) - points[seed[lead]].y;
-        const double pu = found[lead].ux + lead_g[0] * dx + lead_g[2] * dy;
-        const double pv = found[lead].uy + lead_g[1] * dx + lead_g[3] * dy;
+        double pu, pv;
+        predicted(k, pu, pv);
         if (std::hypot(found[k].ux - pu, found[k].uy - pv) > seed_agreement) continue;
         agree.push_back(k);
         X.push_back(points[seed[k]].x);

@@ -94,6 +94,7 @@ TEST(LargeMotion, FarShiftsTurnsAndStrainAreFoundAndNothingIsWrong) {
     };
     const Case cases[] = {
         {"shift 40 px", shift(24.2, -32.2), false, 0.99},
+        {"rotation 5 degrees", rotation(5), false, 1.0},  // the points near the edges too
         {"rotation 20 degrees", rotation(20), false, 0.9},
         {"strain 10 %", stretch(0.10), false, 0.98},
         {"flat hole", shift(0.4, -0.3), true, 0.99},
@@ -112,6 +113,25 @@ TEST(LargeMotion, FarShiftsTurnsAndStrainAreFoundAndNothingIsWrong) {
                 if (std::hypot(t.points()[i].x - centre, t.points()[i].y - centre) < 40 - 15)
                     EXPECT_EQ(f.status[i], PointStatus::lost_texture) << i;
         }
+    }
+}
+
+// A turn small enough for the plain patch to match at every seed: the
+// seeds' displacements show the turn, and it predicts every point's start
+// at once, in one wave, instead of the points growing wave by wave out of
+// the one seed whose own shift agreed with it (which, on a large image
+// whose input is made in blocks, makes every block again at every wave).
+TEST(LargeMotion, ASmallTurnIsPredictedForEveryPointAtOnce) {
+    const SpecklePattern pattern(size, size, 60.0, 5);
+    const auto grid = make_grid(size, size, 4, std::nullopt, nullptr);  // 60 rings around one seed
+    for (const double degrees : {5.0, 10.0}) {
+        SequenceTracker t(frame(pattern, AffineMotion{}, 1), grid, TrackSettings{});
+        const FrameResult f = t.track(frame(pattern, rotation(degrees), 2));
+        const Score s = score(t, f, rotation(degrees), false);
+        EXPECT_EQ(s.wrong, 0) << degrees;
+        EXPECT_GE(s.valid, 0.99 * s.counted) << degrees;
+        EXPECT_TRUE(f.first_stage) << degrees;
+        EXPECT_LE(f.engine_calls, 20) << degrees;
     }
 }
 
