@@ -223,25 +223,8 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
     out.prepare_seconds += seconds_since(t0);
 
     const auto t1 = std::chrono::steady_clock::now();
-    EngineContext ctx;
-    ctx.reference = &reference_;
-    ctx.input = &input_;
-    ctx.points = &points_;
-    ctx.subsets = &subsets_;
-    ctx.stats = &stats_;
-    ctx.search = search_;
-    ctx.settings.max_iterations = settings_.max_iter;
-    ctx.settings.num_threads = threads;
-    ctx.settings.chunk_size = settings_.chunk_size;
-    ctx.settings.verbose = 0;
-    ctx.settings.coef_stride = input_.form().coef_stride;
-    ctx.settings.interp_kind = input_.form().interp_kind;
-    ctx.settings.image_form = input_.form().image_form;
-    ctx.settings.tolerance = settings_.tol;
-    ctx.settings.min_correlation = settings_.min_corr;
-    ctx.resampled_through = a.resampled ? &a.motion : nullptr;
     EngineOutput engine;
-    ctx.engine_output = capture_engine ? &engine : nullptr;
+    const EngineContext ctx = engine_context(a.resampled ? &a.motion : nullptr, capture_engine ? &engine : nullptr);
     GrowthRules rules;
 
     // The first wave's starts in the resampled image's coordinates.
@@ -316,6 +299,89 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
     out.engine_output += engine.text;
     out.engine_lines += engine.lines;
     return a;
+}
+
+EngineContext ReferenceTracker::engine_context(const AffineField* resampled_through, EngineOutput* engine) {
+    EngineContext ctx;
+    ctx.reference = &reference_;
+    ctx.input = &input_;
+    ctx.points = &points_;
+    ctx.subsets = &subsets_;
+    ctx.stats = &stats_;
+    ctx.search = search_;
+    ctx.settings.max_iterations = settings_.max_iter;
+    ctx.settings.num_threads = effective_threads(settings_);
+    ctx.settings.chunk_size = settings_.chunk_size;
+    ctx.settings.verbose = 0;
+    ctx.settings.coef_stride = input_.form().coef_stride;
+    ctx.settings.interp_kind = input_.form().interp_kind;
+    ctx.settings.image_form = input_.form().image_form;
+    ctx.settings.tolerance = settings_.tol;
+    ctx.settings.min_correlation = settings_.min_corr;
+    ctx.resampled_through = resampled_through;
+    ctx.engine_output = engine;
+    return ctx;
+}
+
+// Points that an attempt on the resampled frame lost at the edge. The
+// resampled frame holds nothing where the motion takes it beyond the
+// frame's edges, and a point's axis-aligned window near an edge reaches
+// there although its turned subset lies inside the frame. Such points get
+// a try on the frame itself, grown from their accepted neighbours (whose
+// records are mapped back to the frame first, so the attempt's records
+// are the frame's from here on), held to the attempt's noise limit and
+// refused where the outlier test finds them out of line.
+void ReferenceTracker::edges_on_the_frame(const Image& deformed, Attempt& a, FrameResult& out, bool capture_engine) {
+    if (!a.resampled) return;
+    GrowthState& g = a.growth;
+    const size_t n = points_.size();
+    for (size_t i = 0; i < n; ++i)
+        if (g.accepted[i]) compose(a.motion, points_[i].x, points_[i].y, &g.records[7 * i]);
+    a.resampled = false;
+    GrowthState edge = g;
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const bool retry = g.eligible[i] && g.status[i] == PointStatus::lost_edge;
+        edge.eligible[i] = retry ? 1 : 0;
+        if (!retry) continue;
+        edge.tries[i] = 0;
+        edge.tried_from[i] = {-2, -2, -2};
+        ++count;
+    }
+    if (count == 0 || !(a.noise_limit > 0.0 && std::isfinite(a.noise_limit))) return;
+    const auto t0 = std::chrono::steady_clock::now();
+    const double made_before = input_.make_seconds();
+    if (!input_is_plain_)
+        input_.reset(deformed, settings_.mode, effective_threads(settings_), input_budget_,
+                     input_reach(settings_.subset_size, settings_.search_radius));
+    input_is_plain_ = true;
+    const double reset_seconds = seconds_since(t0);
+    const auto t1 = std::chrono::steady_clock::now();
+    EngineOutput engine;
+    const EngineContext ctx = engine_context(nullptr, capture_engine ? &engine : nullptr);
+    GrowthRules rules;
+    rules.noise_limit = a.noise_limit;
+    grow(ctx, neighbours_, rules, edge);
+    for (int32_t i : find_outliers(points_, neighbours_, edge.records, edge.accepted)) {
+        const size_t k = static_cast<size_t>(i);
+        if (!edge.eligible[k]) continue;
+        edge.accepted[k] = 0;
+        edge.status[k] = PointStatus::lost_outlier;
+        std::fill(&edge.records[7 * k], &edge.records[7 * k] + 7, invalid_marker);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (!edge.eligible[i]) continue;
+        g.status[i] = edge.status[i];
+        g.accepted[i] = edge.accepted[i];
+        std::copy(&edge.records[7 * i], &edge.records[7 * i] + 7, &g.records[7 * i]);
+    }
+    out.engine_calls += edge.engine_calls - g.engine_calls;
+    g.engine_calls = edge.engine_calls;
+    const double made = input_.make_seconds() - made_before;
+    out.prepare_seconds += reset_seconds + made;
+    out.track_seconds += seconds_since(t1) - made;
+    out.engine_output += engine.text;
+    out.engine_lines += engine.lines;
 }
 
 bool ReferenceTracker::seeds(const Image& deformed, AffineField& motion, std::vector<int32_t>& first,
@@ -432,6 +498,8 @@ FrameResult ReferenceTracker::track_smoothed(const Image& smoothed, bool capture
             if (!best || a.growth.accepted_count() >= best->growth.accepted_count()) best = std::move(a);
         }
     }
+
+    if (best) edges_on_the_frame(smoothed, *best, out, capture_engine);
 
     // The frame's result, mapped back to the deformed image.
     out.records.assign(7 * n, invalid_marker);

@@ -148,6 +148,8 @@ private:
     Attempt attempt(const Image& deformed, const AffineField& motion, const std::vector<int32_t>& first,
                     const std::vector<double>& first_starts, FrameResult& out, bool capture_engine,
                     bool first_wave_only = false);
+    EngineContext engine_context(const AffineField* resampled_through, EngineOutput* engine);
+    void edges_on_the_frame(const Image& deformed, Attempt& a, FrameResult& out, bool capture_engine);
     bool seeds(const Image& deformed, AffineField& motion, std::vector<int32_t>& first,
                std::vector<double>& starts);
     void check_size(const Image& deformed) const;
