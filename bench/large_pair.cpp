@@ -3,14 +3,16 @@
 #include "images/image_io.hpp"
 #include "synthetic/synthetic.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 6) {
-        std::fprintf(stderr, "usage: large_pair ROWS COLS DIR [TX TY] (writes DIR/reference.tif and DIR/deformed.tif;\n"
-                             "       TX TY: the shift in px along rows and columns, default 0.3 -0.4)\n");
+    if (argc != 4 && argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: large_pair ROWS COLS DIR [TX TY [DEGREES]] (writes DIR/reference.tif and\n"
+                             "       DIR/deformed.tif; TX TY: the shift in px along rows and columns, default\n"
+                             "       0.3 -0.4; DEGREES: a turn about the centre, default none)\n");
         return 2;
     }
     using namespace vantrel_host;
@@ -18,9 +20,14 @@ int main(int argc, char** argv) {
     const std::string dir = argv[3];
     const SpecklePattern pattern(rows, cols, 10, 7);
     AffineMotion still, moved;
-    moved.tx = argc == 6 ? std::atof(argv[4]) : 0.3;
-    moved.ty = argc == 6 ? std::atof(argv[5]) : -0.4;
+    moved.tx = argc >= 6 ? std::atof(argv[4]) : 0.3;
+    moved.ty = argc >= 6 ? std::atof(argv[5]) : -0.4;
     moved.dux_dx = 0.001;
+    if (argc == 7) {
+        const double a = std::atof(argv[6]) * 3.14159265358979323846 / 180.0;
+        moved.dux_dx = std::cos(a) - 1, moved.duy_dx = std::sin(a), moved.dux_dy = -std::sin(a);
+        moved.duy_dy = std::cos(a) - 1;
+    }
     moved.cx = (rows - 1) / 2.0, moved.cy = (cols - 1) / 2.0;
     Image image = render_speckle(pattern, rows, cols, still);
     add_camera_noise(image, 1, 2, 0);
