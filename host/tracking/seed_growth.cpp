@@ -1,6 +1,7 @@
 // Seed-and-grow tracking of a frame's points in waves of engine calls.
 #include "tracking/seed_growth.hpp"
 
+#include "tracking/affine_motion_fit.hpp"
 #include "tracking/outlier_test.hpp"
 
 #include <algorithm>
@@ -22,6 +23,52 @@ constexpr double noise_floor_fraction = 0.005;
 
 double implied_noise(const EngineContext& ctx, const GrowthState& state, size_t i) {
     return residual_noise((*ctx.stats)[9 * i + 7], state.records[7 * i + 6], subset_size(ctx, i));
+}
+
+// Growth out of a few seeds takes a wave per ring of neighbours: hundreds
+// on a large image, each touching most of it. Once predict_first points are
+// accepted, and again at every fourfold more, the first-order motion through
+// them predicts the start of every point not tried yet, in one wave, when
+// they sit on it to within predict_tolerance px RMS; the points it misses
+// grow from their neighbours as before.
+constexpr int64_t predict_first = 64;
+constexpr double predict_tolerance = 0.5;
+
+void predict_untried(const EngineContext& ctx, const GrowthRules& rules, GrowthState& state) {
+    const std::vector<GridPoint>& points = *ctx.points;
+    std::vector<double> X, Y, U, V;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!state.accepted[i]) continue;
+        X.push_back(points[i].x);
+        Y.push_back(points[i].y);
+        U.push_back(state.records[7 * i]);
+        V.push_back(state.records[7 * i + 1]);
+    }
+    std::vector<uint8_t> used;
+    const AffineField motion = fit_affine_field(X, Y, U, V, 1.0, nullptr, &used);
+    double squares = 0.0;
+    size_t fitted = 0;
+    for (size_t k = 0; k < X.size(); ++k) {
+        if (!used[k]) continue;
+        double pu, pv;
+        motion.displacement(X[k], Y[k], pu, pv);
+        squares += (U[k] - pu) * (U[k] - pu) + (V[k] - pv) * (V[k] - pv);
+        ++fitted;
+    }
+    if (2 * static_cast<int64_t>(fitted) < predict_first ||
+        !(std::sqrt(squares / static_cast<double>(fitted)) <= predict_tolerance))
+        return;
+    std::vector<int32_t> which;
+    std::vector<double> starts;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!state.eligible[i] || state.accepted[i] || state.tries[i] != 0) continue;
+        double pu, pv;
+        motion.displacement(points[i].x, points[i].y, pu, pv);
+        which.push_back(static_cast<int32_t>(i));
+        starts.push_back(pu);
+        starts.push_back(pv);
+    }
+    track_wave(ctx, rules, which, starts, -1, state);
 }
 
 double median(std::vector<double> v) {
@@ -117,6 +164,7 @@ void grow(const EngineContext& ctx, const PointNeighbours& neighbours, GrowthRul
     if (neighbours.offsets.size() != points.size() + 1) return;
     std::vector<int32_t> which, from;
     std::vector<double> starts;
+    int64_t next_prediction = predict_first;
     for (;;) {
         which.clear();
         from.clear();
@@ -153,6 +201,10 @@ void grow(const EngineContext& ctx, const PointNeighbours& neighbours, GrowthRul
             std::vector<int32_t> all(points.size());
             for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int32_t>(i);
             settle_noise_limit(ctx, all, rules, state);
+        }
+        if (std::isfinite(rules.noise_limit) && state.accepted_count() >= next_prediction) {
+            predict_untried(ctx, rules, state);
+            next_prediction = 4 * state.accepted_count();
         }
     }
 }

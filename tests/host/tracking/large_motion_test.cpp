@@ -135,6 +135,32 @@ TEST(LargeMotion, ASmallTurnIsPredictedForEveryPointAtOnce) {
     }
 }
 
+// Growth out of a corner: a prior known only there (one point in 10). Once
+// enough points are accepted, the motion through them predicts every point
+// not tried yet in one wave, instead of one wave per ring of neighbours
+// (about 60 across this grid).
+TEST(LargeMotion, GrowthPredictsThePointsItHasNotReached) {
+    const SpecklePattern pattern(size, size, 60.0, 9);
+    const auto grid = make_grid(size, size, 4, std::nullopt, nullptr);
+    const AffineMotion turn = rotation(2);  // below the turn that is resampled away
+    SequenceTracker t(frame(pattern, AffineMotion{}, 1), grid, TrackSettings{});
+    std::vector<double> prior(7 * t.points().size(), -1e12);
+    for (size_t i = 0; i < t.points().size(); ++i) {
+        if (t.points()[i].x >= 80 || t.points()[i].y >= 80) continue;
+        double* r = &prior[7 * i];
+        turn.displacement(t.points()[i].x, t.points()[i].y, r[0], r[1]);
+        r[2] = r[3] = r[4] = r[5] = 0.0;
+        r[6] = 1.0;
+    }
+    t.set_state(prior);
+    const FrameResult f = t.track(frame(pattern, turn, 2));
+    const Score s = score(t, f, turn, false);
+    EXPECT_FALSE(f.first_stage);
+    EXPECT_EQ(s.wrong, 0);
+    EXPECT_GE(s.valid, 0.99 * s.counted);
+    EXPECT_LE(f.engine_calls, 12);
+}
+
 // A black frame in a sequence costs that frame only; with the incremental
 // reference the same, and the displacements still add up to the truth.
 TEST(LargeMotion, ABlackFrameCostsThatFrameOnly) {
