@@ -27,7 +27,7 @@ int64_t bytes_per_pixel_besides_input(const RunShape& run) {
 
 // Everything but the images: points, engine scratch, the program.
 int64_t bytes_besides_images(const RunShape& run) {
-    const int64_t per_point = 161 + 57 * (std::max<int64_t>(run.frames_kept, 1) + 1) + (run.maps ? 64 : 0);
+    const int64_t per_point = 161 + 144 + 57 * (std::max<int64_t>(run.frames_kept, 1) + 1) + (run.maps ? 64 : 0);
     const int64_t size = run.settings.subset_size, radius = run.settings.search_radius;
     const int64_t subset_pixels = size * size;  // a circle holds fewer
     const int64_t offsets = (2 * radius + 1) * (2 * radius + 1);

@@ -72,7 +72,9 @@ int64_t table_bytes_kept(const RunShape& run);
 //   two FFT buffers of the searched region (real and spectrum), its window
 //   sums and norms, the patch, and the coefficient rows turned poses read
 // + points * (161 tracker: candidate 8, kept point 8 and flag 1, coordinates
-//   16, reference statistics 72, state 56; + 57 per frame result held and
+//   16, reference statistics 72, state 56; + 144 the growth states of two
+//   attempts on a frame at once, records 56, status and three flags 4,
+//   neighbours started from 12; + 57 per frame result held and
 //   one in flight: records 56, flag 1; + 64 with maps: seven values and the
 //   run's copy of the point)
 // + threads * the engine's scratch per thread (14 doubles per subset pixel,

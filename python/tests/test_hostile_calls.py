@@ -99,9 +99,9 @@ def test_runs_that_cannot_fit_the_budget(tmp_path, monkeypatch):
     for call, message in cases:
         # 134212225 pixels * 32 bytes, the first stage (80 MB on two threads), and the table in its
         # smallest blocks as the 1 GiB aim is exceeded (three of 55 rows of 11585 * 128 bytes, 366
-        # checkpoint rows of 11585 * 8 bytes): 4.7 GB with 1343281 points, 4.3 GB with 10.
+        # checkpoint rows of 11585 * 8 bytes): 4.9 GB with 1343281 points, 4.3 GB with 10.
         with pytest.raises(MemoryError, match=message + r" in bspline-table mode \(32 bytes per pixel and 266 MB of table in "
-                                                        r"blocks\) needs 4\.[37] GB, more than the 2.0 GB that "
+                                                        r"blocks\) needs 4\.[39] GB, more than the 2.0 GB that "
                                                         "VANTREL_MEMORY_BUDGET allows"):
             call()
     # The whole table asked for (memory=0) where blocks would fit: the advice names the argument.
@@ -121,9 +121,9 @@ def test_runs_that_cannot_fit_the_budget(tmp_path, monkeypatch):
 
 def test_run_memory_by_hand(monkeypatch):
     monkeypatch.delenv("VANTREL_MEMORY_BUDGET", raising=False)
-    # 16 MB + 20000 pixels * 160 + 50 points * 275 + one thread's 55616 + 3728 shared + the first
+    # 16 MB + 20000 pixels * 160 + 50 points * 419 + one thread's 55616 + 3728 shared + the first
     # stage's 536400 (checkpoints of the reference 6 * 200 * 8; one match: FFTs of 90 x 90, real
     # and 90 x 46 complex, twice, window sums 2 * 84^2 and norms 83^2, a 33 x 33 patch, 55
     # coefficient rows of 200, in doubles).
     first_stage = 8 * 6 * 200 + 8 * (2 * (90 * 90 + 2 * 90 * 46) + 2 * 84 * 84 + 83 * 83 + 33 * 33 + 55 * 200)
-    assert host.run_memory(100, 200, vantrel.Settings(threads=1), 50) == 16777216 + 20000 * 160 + 50 * 275 + 55616 + 3728 + first_stage == 20586710
+    assert host.run_memory(100, 200, vantrel.Settings(threads=1), 50) == 16777216 + 20000 * 160 + 50 * 419 + 55616 + 3728 + first_stage == 20593910

@@ -183,7 +183,7 @@ TEST(HostileCalls, RunsAboveTheMemoryBudget) {
     // The estimate alone, given even when refused, with the run's aim held to
     // the 1 MB budget, so the table in its smallest blocks (three of 55 rows
     // of 300 * 128 bytes, and 12 checkpoint rows of 300 * 8): 16 MB + 90000
-    // pixels * 32 + 6336000 + 28800 + 1 point * 275 + one thread's 55616 +
+    // pixels * 32 + 6336000 + 28800 + 1 point * 419 + one thread's 55616 +
     // 3728 shared; and the first stage: 12 checkpoint rows of 300 * 8 of
     // the reference, one match of a 33 x 33 patch within +-75 px (a region
     // of 183 x 183 in FFTs of 192 x 192, real and 192 x 97 complex, twice;
@@ -191,7 +191,7 @@ TEST(HostileCalls, RunsAboveTheMemoryBudget) {
     int64_t bytes = 0;
     EXPECT_EQ(vantrel_host_run_memory(300, 300, &s, 1, &bytes), VANTREL_HOST_OUT_OF_MEMORY);
     const int64_t first_stage = 28800 + 8 * (2 * (192 * 192 + 2 * 192 * 97) + 2 * 184 * 184 + 183 * 183 + 33 * 33 + 55 * 300);
-    EXPECT_EQ(bytes, 16777216 + 90000 * 32 + 6336000 + 28800 + 275 + 55616 + 3728 + first_stage);
+    EXPECT_EQ(bytes, 16777216 + 90000 * 32 + 6336000 + 28800 + 419 + 55616 + 3728 + first_stage);
     // Aims through the interface: the default is the unaimed call's; the
     // whole table (0) adds 90000 pixels * 128 bytes and drops the blocks and
     // checkpoints; bytes are held to the budget as well.

@@ -49,7 +49,7 @@ TEST(RunMemory, WholeRunByHand) {
     run.points = 50;
     const int64_t program = 16 << 20;
     const int64_t pixels = 20000 * 160;  // the whole table fits the 1 GiB aim
-    const int64_t points = 50 * (161 + 57 * 2);
+    const int64_t points = 50 * (161 + 144 + 57 * 2);
     // 441 subset pixels, 25 search offsets, a 25 x 25 window.
     const int64_t thread = 8 * (14 * 441 + 25 + 625) + 1024;
     const int64_t shared = 8 * (441 + 25);
@@ -61,7 +61,7 @@ TEST(RunMemory, WholeRunByHand) {
     // (ceil(sqrt(2) * 16 * 1.1) + 2 = 27).
     const int64_t first_stage = 8 * (6 * 200) + 8 * (2 * (8100 + 2 * 90 * 46) + 2 * 84 * 84 + 83 * 83 + 33 * 33 + 55 * 200);
     EXPECT_EQ(estimate_run_bytes(run), program + pixels + points + thread + shared + first_stage);
-    EXPECT_EQ(estimate_run_bytes(run), 20586710);
+    EXPECT_EQ(estimate_run_bytes(run), 20593910);
     // vantrel_host_deformed_input: image copy, table and the caller's array.
     EXPECT_EQ(estimate_deformed_input_bytes(100, 200, InterpMode::bilinear_table), 20000 * (8 + 32 + 32));
 }
