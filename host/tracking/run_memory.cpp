@@ -19,7 +19,6 @@ int64_t bytes_per_pixel_besides_input(const RunShape& run) {
     if (run.mask) bytes += double_bytes;
     if (run.files) bytes += 8;
     if (run.reads_ahead) bytes += double_bytes;
-    if (run.maps) bytes += 4 * std::min(7, effective_threads(run.settings));
     bytes += 2 * double_bytes;  // a resampled frame and its coefficients
     if (run.settings.reference != ReferenceMode::fixed) bytes += 3 * double_bytes;
     return bytes;
@@ -27,13 +26,13 @@ int64_t bytes_per_pixel_besides_input(const RunShape& run) {
 
 // Everything but the images: points, engine scratch, the program.
 int64_t bytes_besides_images(const RunShape& run) {
-    const int64_t per_point = 161 + 144 + 57 * (std::max<int64_t>(run.frames_kept, 1) + 1) + (run.maps ? 64 : 0);
+    const int64_t per_point = 161 + 144 + 57 * (std::max<int64_t>(run.frames_kept, 1) + 1);
     const int64_t size = run.settings.subset_size, radius = run.settings.search_radius;
     const int64_t subset_pixels = size * size;  // a circle holds fewer
     const int64_t offsets = (2 * radius + 1) * (2 * radius + 1);
     const int64_t window = std::min(engine_window_doubles, (size + 2 * radius) * (size + 2 * radius));
     const int64_t per_thread = double_bytes * (14 * subset_pixels + offsets + window) + 1024;
-    return program_bytes + std::max<int64_t>(run.points, 0) * per_point +
+    return program_bytes + std::max<int64_t>(run.points, 0) * per_point + map_bytes(run) +
            static_cast<int64_t>(effective_threads(run.settings)) * per_thread + double_bytes * (subset_pixels + offsets);
 }
 
@@ -55,6 +54,11 @@ int64_t whole_table_bytes(const RunShape& run) {
 }
 
 } // namespace
+
+int64_t map_bytes(const RunShape& run) {
+    if (!run.maps) return 0;
+    return 4 * std::min(7, effective_threads(run.settings)) * run.map_pixels + 64 * std::max<int64_t>(run.points, 0);
+}
 
 int64_t deformed_input_bytes_per_pixel(InterpMode mode) {
     return deformed_input_form(mode).image_form == 6 ? deformed_input_form(mode).coef_stride * double_bytes : 0;

@@ -16,6 +16,7 @@ struct RunShape {
     int64_t frames_kept = 1;      // frame results held at once
     bool mask = false;            // a mask image is held (the tool's --mask)
     bool maps = false;            // the seven maps are drawn (the tool)
+    int64_t map_pixels = 0;       // pixels of one map's image area (maps are at most 1600 px long)
     bool files = false;           // images are decoded from files (the tool)
     bool reads_ahead = false;     // the next frame is read while one is tracked (the tool's sequences)
 };
@@ -38,8 +39,6 @@ int64_t deformed_input_bytes_per_pixel(InterpMode mode);
 //   8  the decoder's samples of the file being read, up to four 16-bit
 //      samples per pixel (images from files)
 //   8  the next frame, read while one is tracked (the tool's sequences)
-//   4  per map canvas drawn at once, min(7, threads) of them (with maps:
-//      3 bytes of colour per pixel, the rest for the legend and the PNG rows)
 //  16  the tracker's own: when a large motion is resampled away, the
 //      frame's coefficients and the resampled frame
 //  24  an updated reference (--reference incremental or auto): the last
@@ -48,7 +47,7 @@ int64_t deformed_input_bytes_per_pixel(InterpMode mode);
 // So, through the C interface (no mask, maps or files), fixed reference:
 // 32 besides the input; with the whole table bspline-table and
 // bicubic-table 160, bilinear-table 64, the pixel modes 32; the tool adds 8
-// for the files and 4 per map canvas (8 more on two cores) and 8 for a mask.
+// for the files and 8 for a mask.
 int64_t run_bytes_per_pixel(const RunShape& run);
 
 // The bytes of deformed input table a run keeps resident at once, per
@@ -77,10 +76,16 @@ int64_t table_bytes_kept(const RunShape& run);
 //   neighbours started from 12; + 57 per frame result held and
 //   one in flight: records 56, flag 1; + 64 with maps: seven values and the
 //   run's copy of the point)
+// + with maps, 4 bytes per pixel of a map's image area (colour 3, the rest
+//   for the legend and the PNG rows) per map canvas drawn at once,
+//   min(7, threads) of them
 // + threads * the engine's scratch per thread (14 doubles per subset pixel,
 //   one double per search offset, the search window up to 2^18 doubles)
 //   + 8 bytes per subset pixel and search offset shared by the call.
 int64_t estimate_run_bytes(const RunShape& run);
+
+// The maps' part of it: their canvases and the seven values per point.
+int64_t map_bytes(const RunShape& run);
 
 // One call of vantrel_host_deformed_input: a copy of the image (8 bytes
 // per pixel), the deformed input, and the caller's array it is copied to.

@@ -299,16 +299,16 @@ TEST(VantrelTrack, HostileInputsFailAtOnce) {
         {{"track", ref, fifo, "--out", out}, fifo + ": cannot read: a FIFO, not a regular file"},
         {{"track", ref, ref, "--mask", fifo, "--out", out}, "--mask: " + fifo + ": cannot read: a FIFO, not a regular file"},
         {{"track", "/dev/null", ref, "--out", out}, "/dev/null: cannot read: a device, not a regular file"},
-        // 134212225 pixels at 32 + 8 (file) + 8 (two map canvases) bytes, 1343281 points at
-        // 161 + 144 + 2 * 57 + 64 bytes, two threads at 55616, 3728 shared, 16 MB, and the first
+        // 134212225 pixels at 32 + 8 (file) bytes, two map canvases of 1600 x 1600 at 4 bytes,
+        // 1343281 points at 161 + 144 + 2 * 57 + 64 bytes, two threads at 55616, 3728 shared, 16 MB, and the first
         // stage's 79695744 (its checkpoints of the reference, 33920880 as below, and two matches
         // in flight of 22887432: a 545 x 545 region in FFTs of 576 x 576, and 55 coefficient rows):
-        // 7187579443 bytes, more than the 1 GiB aim, so the table is kept in its smallest blocks:
+        // 6134361643 bytes, more than the 1 GiB aim, so the table is kept in its smallest blocks:
         // three of 55 rows of 11585 * 128 bytes (244675200) and the checkpoints along x,
-        // (2 * 182 + 2) rows of 11585 * 8 bytes (33920880): 7466175523 bytes in all.
+        // (2 * 182 + 2) rows of 11585 * 8 bytes (33920880): 6412957723 bytes in all.
         {{"track", big, big, "--out", out},
-         big + ": the run of 1343281 points on 11585 x 11585 images in bspline-table mode (48 bytes per pixel and "
-               "266 MB of table in blocks) needs 7.0 GB" + budget + ": crop the images to the region of interest"},
+         big + ": the run of 1343281 points on 11585 x 11585 images in bspline-table mode (40 bytes per pixel and "
+               "266 MB of table in blocks) needs 6.0 GB" + budget + ": crop the images to the region of interest"},
         // 40 bytes per pixel and no table, 419 per point: 6027911659 bytes.
         {{"track", big, big, "--out", out, "--mode", "bilinear-pixel", "--prefilter", "0", "--no-maps"},
          big + ": the run of 1343281 points on 11585 x 11585 images in bilinear-pixel mode (40 bytes per pixel) "

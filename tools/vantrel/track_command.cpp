@@ -4,6 +4,7 @@
 
 #include "error.hpp"
 #include "images/image_io.hpp"
+#include "output/map_picture.hpp"
 #include "run/track_run.hpp"
 #include "tracking/memory_budget.hpp"
 
@@ -57,6 +58,8 @@ int run_track(const Options& o) {
     run.frames_kept = 1;  // the run keeps the last frame's result only
     run.mask = !o.mask.empty();
     run.maps = !o.maps.fields.empty();
+    const MapArea area = map_area(run.rows, run.cols);
+    run.map_pixels = static_cast<int64_t>(area.width) * area.height;
     run.files = true;
     run.reads_ahead = o.inputs.size() > 2;
     require_run_memory(run, ref_path);
@@ -69,7 +72,7 @@ int run_track(const Options& o) {
         bare.mask = bare.maps = bare.files = bare.reads_ahead = false;
         const int64_t tool_only = (run_bytes_per_pixel(run) - run_bytes_per_pixel(bare)) *
                                       static_cast<int64_t>(run.rows) * run.cols +
-                                  (run.maps ? 64 * run.points : 0);
+                                  map_bytes(run);
         tracker_settings.memory = std::max<int64_t>(1, memory_aim(o.settings) - tool_only);
     }
     Image mask;

@@ -32,12 +32,16 @@ TEST(RunMemory, BytesPerPixelOfEveryMode) {
         EXPECT_EQ(run_bytes_per_pixel(run), r.filtered);
         run.settings.prefilter = 0;
         EXPECT_EQ(run_bytes_per_pixel(run), r.plain);
-        // The tool: the decoder's samples 8, a mask 8, two map canvases at once 2 * 4.
+        // The tool: the decoder's samples 8, a mask 8; the maps cost by their
+        // own size, not the image's.
         run.files = run.mask = run.maps = true;
-        EXPECT_EQ(run_bytes_per_pixel(run), r.plain + 24);
+        run.map_pixels = 1600 * 1200;
+        EXPECT_EQ(run_bytes_per_pixel(run), r.plain + 16);
+        // Two map canvases at once, 4 bytes per pixel of their image area.
+        EXPECT_EQ(map_bytes(run), 2 * 4 * 1600 * 1200);
         // An updated reference: a good frame kept, its own tracker.
         run.settings.reference = ReferenceMode::incremental;
-        EXPECT_EQ(run_bytes_per_pixel(run), r.plain + 24 + 24);
+        EXPECT_EQ(run_bytes_per_pixel(run), r.plain + 16 + 24);
     }
 }
 
