@@ -85,18 +85,35 @@ bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint
     for (size_t k = 0; k < seed.size(); ++k)
         if (found[k].ncc >= least_match) good.push_back(k);
     if (good.empty()) return false;
+    const auto seed_x = [&](size_t k) { return static_cast<double>(points[seed[k]].x); };
+    const auto seed_y = [&](size_t k) { return static_cast<double>(points[seed[k]].y); };
+    const auto agrees = [&](size_t k, double pu, double pv) {
+        return std::hypot(found[k].ux - pu, found[k].uy - pv) <= seed_agreement;
+    };
+    // A seed's own hypothesis: its displacement, and its pose's gradient.
+    const auto from_seed = [&](size_t h) {
+        double g[4];
+        found[h].pose.gradient(g);
+        return [&, h, g0 = g[0], g1 = g[1], g2 = g[2], g3 = g[3]](size_t k, double& pu, double& pv) {
+            const double dx = seed_x(k) - seed_x(h), dy = seed_y(k) - seed_y(h);
+            pu = found[h].ux + g0 * dx + g2 * dy;
+            pv = found[h].uy + g1 * dx + g3 * dy;
+        };
+    };
+    // The good seeds a hypothesis (a displacement at each seed) agrees with.
+    const auto votes_for = [&](const auto& predict) {
+        int votes = 0;
+        for (size_t k : good) {
+            double pu, pv;
+            predict(k, pu, pv);
+            votes += agrees(k, pu, pv) ? 1 : 0;
+        }
+        return votes;
+    };
     size_t lead = good[0];
     int lead_votes = -1;
     for (size_t h : good) {
-        double g[4];
-        found[h].pose.gradient(g);
-        int votes = 0;
-        for (size_t k : good) {
-            const double dx = double(points[seed[k]].x) - points[seed[h]].x;
-            const double dy = double(points[seed[k]].y) - points[seed[h]].y;
-            const double pu = found[h].ux + g[0] * dx + g[2] * dy, pv = found[h].uy + g[1] * dx + g[3] * dy;
-            votes += std::hypot(found[k].ux - pu, found[k].uy - pv) <= seed_agreement ? 1 : 0;
-        }
+        const int votes = votes_for(from_seed(h));
         if (votes > lead_votes || (votes == lead_votes && found[h].ncc > found[lead].ncc)) lead = h, lead_votes = votes;
     }
     // One more hypothesis: the first-order motion through all good seeds. A
@@ -104,9 +121,10 @@ bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint
     // pose is swept) makes each seed's own hypothesis a shift that the
     // seeds far from it do not agree with; the fit through them all sees
     // the gradient. It leads when more seeds agree with it.
-    const auto seed_x = [&](size_t k) { return static_cast<double>(points[seed[k]].x); };
-    const auto seed_y = [&](size_t k) { return static_cast<double>(points[seed[k]].y); };
     AffineField through;
+    const auto from_through = [&](size_t k, double& pu, double& pv) {
+        through.displacement(seed_x(k), seed_y(k), pu, pv);
+    };
     bool through_leads = false;
     if (good.size() >= 3) {
         std::vector<double> gx, gy, gu, gv;
@@ -117,29 +135,21 @@ bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint
             gv.push_back(found[k].uy);
         }
         through = fit_affine_field(gx, gy, gu, gv, seed_agreement, nullptr, nullptr);
-        int votes = 0;
-        for (size_t k : good) {
-            double pu, pv;
-            through.displacement(seed_x(k), seed_y(k), pu, pv);
-            votes += std::hypot(found[k].ux - pu, found[k].uy - pv) <= seed_agreement ? 1 : 0;
-        }
-        through_leads = votes > lead_votes;
+        through_leads = votes_for(from_through) > lead_votes;
     }
     double lead_g[4];
     found[lead].pose.gradient(lead_g);
     if (through_leads) std::copy(through.g, through.g + 4, lead_g);
-    const auto predicted = [&](size_t k, double& pu, double& pv) {
-        if (through_leads) return through.displacement(seed_x(k), seed_y(k), pu, pv);
-        const double dx = seed_x(k) - seed_x(lead), dy = seed_y(k) - seed_y(lead);
-        pu = found[lead].ux + lead_g[0] * dx + lead_g[2] * dy;
-        pv = found[lead].uy + lead_g[1] * dx + lead_g[3] * dy;
-    };
+    const auto from_lead = from_seed(lead);
     std::vector<double> X, Y, U, V;
     std::vector<size_t> agree;
     for (size_t k : good) {
         double pu, pv;
-        predicted(k, pu, pv);
-        if (std::hypot(found[k].ux - pu, found[k].uy - pv) > seed_agreement) continue;
+        if (through_leads)
+            from_through(k, pu, pv);
+        else
+            from_lead(k, pu, pv);
+        if (!agrees(k, pu, pv)) continue;
         agree.push_back(k);
         X.push_back(points[seed[k]].x);
         Y.push_back(points[seed[k]].y);

@@ -36,6 +36,10 @@ constexpr double predict_tolerance = 0.5;
 
 void predict_untried(const EngineContext& ctx, const GrowthRules& rules, GrowthState& state) {
     const std::vector<GridPoint>& points = *ctx.points;
+    std::vector<int32_t> which;
+    for (size_t i = 0; i < points.size(); ++i)
+        if (state.eligible[i] && !state.accepted[i] && state.tries[i] == 0) which.push_back(static_cast<int32_t>(i));
+    if (which.empty()) return;
     std::vector<double> X, Y, U, V;
     for (size_t i = 0; i < points.size(); ++i) {
         if (!state.accepted[i]) continue;
@@ -58,13 +62,10 @@ void predict_untried(const EngineContext& ctx, const GrowthRules& rules, GrowthS
     if (2 * static_cast<int64_t>(fitted) < predict_first ||
         !(std::sqrt(squares / static_cast<double>(fitted)) <= predict_tolerance))
         return;
-    std::vector<int32_t> which;
     std::vector<double> starts;
-    for (size_t i = 0; i < points.size(); ++i) {
-        if (!state.eligible[i] || state.accepted[i] || state.tries[i] != 0) continue;
+    for (int32_t i : which) {
         double pu, pv;
-        motion.displacement(points[i].x, points[i].y, pu, pv);
-        which.push_back(static_cast<int32_t>(i));
+        motion.displacement(points[static_cast<size_t>(i)].x, points[static_cast<size_t>(i)].y, pu, pv);
         starts.push_back(pu);
         starts.push_back(pv);
     }
