@@ -20,6 +20,9 @@
 #include "filters/bspline_table.hpp"
 #include "images/image.hpp"
 #include "tracking/deformed_input.hpp"
+#include "tracking/row_blocks.hpp"
+
+#include <algorithm>
 
 #include <cstdint>
 #include <vector>
@@ -32,13 +35,6 @@ int32_t input_reach(int subset_size, int search_radius);
 
 class BandedInput {
 public:
-    BandedInput() = default;
-    ~BandedInput();
-    BandedInput(const BandedInput&) = delete;
-    BandedInput& operator=(const BandedInput&) = delete;
-    BandedInput(BandedInput&& other) noexcept;
-    BandedInput& operator=(BandedInput&& other) noexcept;
-
     // The input of `image` (which must outlive every use until the next
     // reset) in `mode`, with at most `budget` bytes of table resident (at
     // least three blocks of `reach` rows, whatever the budget; a budget that
@@ -50,39 +46,27 @@ public:
     // The engine's pointer and settings (coef_stride, interp_kind, image_form).
     const double* data() const;
     const DeformedInput& form() const { return form_; }
-    int32_t rows() const { return rows_; }
-    int32_t cols() const { return cols_; }
 
     // The block that serves a point whose start row is `row` (clamped).
-    int32_t block_of(int64_t row) const;
-    int32_t blocks() const { return static_cast<int32_t>(last_use_.size()); }
+    int32_t block_of(int64_t row) const { return form_.image_form == 6 ? blocks_.block_of(row) : 0; }
+    int32_t blocks() const { return form_.image_form == 6 ? std::max(1, blocks_.blocks()) : 1; }
     // Makes blocks k - 1 .. k + 1 resident, giving back the blocks least
     // recently used beyond the budget.
     void require(int32_t k);
 
-    int32_t block_rows() const { return block_rows_; }
+    int32_t block_rows() const { return form_.image_form == 6 ? blocks_.block_rows() : image_->rows; }
     int64_t blocks_made() const { return made_; }  // since the last reset
     double make_seconds() const { return make_seconds_; }  // making blocks, since construction
 
 private:
-    void release();
-    void discard_rows(int32_t k);
     void make(int32_t k);
 
     const Image* image_ = nullptr;
     DeformedInput form_;
     InterpMode mode_ = InterpMode::bspline_table;
     int threads_ = 1;
-    int32_t rows_ = 0, cols_ = 0;
-    int32_t block_rows_ = 0;
-    int32_t capacity_ = 0;              // blocks resident at once
-    double* table_ = nullptr;           // the mapping, rows * cols * coef_stride doubles
-    size_t mapped_bytes_ = 0;
+    RowBlocks blocks_;                  // the table's rows
     ColumnCoefficients columns_;        // B-spline: the prefilter along x, as checkpoints
-    std::vector<int64_t> last_use_;     // per block; 0: its pages given back
-    std::vector<uint8_t> valid_;        // per block: holds this image's numbers
-    int64_t clock_ = 0;
-    int32_t resident_ = 0;
     int64_t made_ = 0;
     double make_seconds_ = 0;
 };
