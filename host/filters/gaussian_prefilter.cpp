@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <map>
+#include <utility>
 
 namespace vantrel_host {
 namespace {
@@ -69,16 +70,15 @@ struct RowScratch {
           held(taps, -1), taps_along_y(taps), taps_along_x(taps) {}
 };
 
-// Image row `s` smoothed along y (within the row) into its ring slot; the
-// row is read from `kept` when it holds it (rows another thread overwrites).
-const double* smoothed_row(const double* image, int32_t s, int32_t cols, const std::vector<double>& w,
-                           RowScratch& scratch, const std::map<int32_t, std::vector<double>>* kept = nullptr) {
+// Image row `s` smoothed along y (within the row) into its ring slot, the
+// row's pixels given by in_row(s).
+template <class InRow>
+const double* smoothed_row(InRow&& in_row, int32_t s, int32_t cols, const std::vector<double>& w,
+                           RowScratch& scratch) {
     const int32_t taps = static_cast<int32_t>(w.size()), radius = taps / 2, slot = s % taps;
     double* dst = scratch.ring.data() + static_cast<std::ptrdiff_t>(slot) * cols;
     if (scratch.held[slot] == s) return dst;
-    const double* in = image + static_cast<std::ptrdiff_t>(s) * cols;
-    if (kept != nullptr)
-        if (const auto k = kept->find(s); k != kept->end()) in = k->second.data();
+    const double* in = in_row(s);
     double* pad = scratch.padded.data();
     for (int32_t j = -radius; j < 0; ++j) pad[j + radius] = in[reflect(j, cols)];
     std::copy(in, in + cols, pad + radius);
@@ -87,6 +87,19 @@ const double* smoothed_row(const double* image, int32_t s, int32_t cols, const s
     weighted_sums(scratch.taps_along_y.data(), w.data(), taps, cols, dst);
     scratch.held[slot] = s;
     return dst;
+}
+
+// Output rows x0 .. x1 - 1 into out_row(x), the image's rows from in_row.
+template <class InRow, class OutRow>
+void smooth_band(InRow&& in_row, OutRow&& out_row, int32_t rows, int32_t cols, const std::vector<double>& w,
+                 int32_t x0, int32_t x1) {
+    const int32_t taps = static_cast<int32_t>(w.size()), radius = taps / 2;
+    RowScratch scratch(cols, taps);
+    for (int32_t x = x0; x < x1; ++x) {
+        for (int32_t r = 0; r < taps; ++r)
+            scratch.taps_along_x[r] = smoothed_row(in_row, reflect(x + r - radius, rows), cols, w, scratch);
+        weighted_sums(scratch.taps_along_x.data(), w.data(), taps, cols, out_row(x));
+    }
 }
 
 // Copies of the rows outside x0 .. x1 - 1 that output rows x0 .. x1 - 1
@@ -131,21 +144,15 @@ std::vector<double> gaussian_prefilter(const double* image, int32_t rows, int32_
     // band reads, each once, keeps the 2R + 1 that an output row reads in
     // cache, and sums them along x whole rows at a time.
     std::vector<double> out(size);
-    const int32_t taps = static_cast<int32_t>(w.size()), radius = taps / 2;
 #pragma omp parallel
     {
         const int64_t threads = omp_get_num_threads(), thread = omp_get_thread_num();
         const auto x0 = static_cast<int32_t>(rows * thread / threads);
         const auto x1 = static_cast<int32_t>(rows * (thread + 1) / threads);
-        if (x0 < x1) {
-            RowScratch scratch(cols, taps);
-            for (int32_t x = x0; x < x1; ++x) {
-                for (int32_t r = 0; r < taps; ++r)
-                    scratch.taps_along_x[r] = smoothed_row(image, reflect(x + r - radius, rows), cols, w, scratch);
-                weighted_sums(scratch.taps_along_x.data(), w.data(), taps, cols,
-                              out.data() + static_cast<std::ptrdiff_t>(x) * cols);
-            }
-        }
+        if (x0 < x1)
+            smooth_band([&](int32_t s) { return image + static_cast<std::ptrdiff_t>(s) * cols; },
+                        [&](int32_t x) { return out.data() + static_cast<std::ptrdiff_t>(x) * cols; }, rows, cols, w,
+                        x0, x1);
     }
     return out;
 }
@@ -168,13 +175,44 @@ void gaussian_prefilter_in_place(double* image, int32_t rows, int32_t cols, doub
         const auto x1 = static_cast<int32_t>(rows * (thread + 1) / threads);
         const std::map<int32_t, std::vector<double>> kept = rows_of_neighbours(image, rows, cols, radius, x0, x1);
 #pragma omp barrier
-        RowScratch scratch(cols, taps);
-        for (int32_t x = x0; x < x1; ++x) {
-            for (int32_t r = 0; r < taps; ++r)
-                scratch.taps_along_x[r] = smoothed_row(image, reflect(x + r - radius, rows), cols, w, scratch, &kept);
-            weighted_sums(scratch.taps_along_x.data(), w.data(), taps, cols,
-                          image + static_cast<std::ptrdiff_t>(x) * cols);
+        smooth_band(
+            [&](int32_t s) {
+                if (const auto k = kept.find(s); k != kept.end()) return k->second.data();
+                return static_cast<const double*>(image + static_cast<std::ptrdiff_t>(s) * cols);
+            },
+            [&](int32_t x) { return image + static_cast<std::ptrdiff_t>(x) * cols; }, rows, cols, w, x0, x1);
+    }
+}
+
+void gaussian_prefilter_rows(const ImageRowReader& read_row, int32_t rows, int32_t cols, double sigma,
+                             int32_t x0, int32_t x1, double* out) {
+    if (x0 >= x1 || cols <= 0) return;
+    const std::vector<double> w = gaussian_kernel(sigma);
+    if (w.empty()) {
+        for (int32_t x = x0; x < x1; ++x) read_row(x, out + static_cast<std::ptrdiff_t>(x - x0) * cols);
+        return;
+    }
+    // The image rows the band reads, each read once, then the band's rows
+    // shared among the threads as gaussian_prefilter shares the image's.
+    const int32_t radius = static_cast<int32_t>(w.size()) / 2;
+    std::map<int32_t, std::vector<double>> in;
+    for (int64_t k = static_cast<int64_t>(x0) - radius; k < static_cast<int64_t>(x1) + radius; ++k) {
+        const int32_t s = reflect(k, rows);
+        if (in.count(s) == 0) {
+            std::vector<double> row(static_cast<size_t>(cols));
+            read_row(s, row.data());
+            in.emplace(s, std::move(row));
         }
+    }
+#pragma omp parallel
+    {
+        const int64_t threads = omp_get_num_threads(), thread = omp_get_thread_num();
+        const auto b0 = static_cast<int32_t>(x0 + (x1 - x0) * thread / threads);
+        const auto b1 = static_cast<int32_t>(x0 + (x1 - x0) * (thread + 1) / threads);
+        if (b0 < b1)
+            smooth_band([&](int32_t s) { return in.at(s).data(); },
+                        [&](int32_t x) { return out + static_cast<std::ptrdiff_t>(x - x0) * cols; }, rows, cols, w,
+                        b0, b1);
     }
 }
 

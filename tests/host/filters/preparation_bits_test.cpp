@@ -1,6 +1,7 @@
 // The preparation filters give their first version's bits.
 //
-// The Gaussian pre-filter (also written over its input), the B-spline coefficients and the B-spline table
+// The Gaussian pre-filter (also written over its input, and a band of rows
+// at a time), the B-spline coefficients and the B-spline table
 // (whole, and made a band of rows at a time from the checkpoints of its
 // pass along x, as are the coefficients) against the plain transcription of their first version,
 // bit for bit: on awkward sizes, every kernel radius the tool allows,
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -81,6 +83,20 @@ TEST(PreparationBits, GaussianPrefilterForEveryRadius) {
                 vantrel_host::gaussian_prefilter_in_place(in_place.data(), rows, cols, sigma);
                 ASSERT_TRUE(same_bits(want.data(), in_place.data(), want.size()))
                     << label(rows, cols, threads) << ", sigma " << sigma << ", in place";
+                // A band of rows read a row at a time: every band edge from
+                // the first row to the last, in bands of one and of seven.
+                const auto read_row = [&](int32_t s, double* out) {
+                    std::copy(img.begin() + static_cast<std::ptrdiff_t>(s) * cols,
+                              img.begin() + static_cast<std::ptrdiff_t>(s + 1) * cols, out);
+                };
+                for (int32_t height : {1, 7})
+                    for (int32_t x0 = 0; x0 < rows; x0 += height) {
+                        const int32_t x1 = std::min(rows, x0 + height);
+                        std::vector<double> band(static_cast<size_t>(x1 - x0) * cols);
+                        vantrel_host::gaussian_prefilter_rows(read_row, rows, cols, sigma, x0, x1, band.data());
+                        ASSERT_TRUE(same_bits(want.data() + static_cast<size_t>(x0) * cols, band.data(), band.size()))
+                            << label(rows, cols, threads) << ", sigma " << sigma << ", rows " << x0 << " .. " << x1;
+                    }
             }
         }
     }
