@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace vantrel_host {
 
@@ -30,7 +31,7 @@ std::string one_line(const std::string& message) {
 
 namespace {
 
-void load(ByteSource& in, const std::string& name, ImageInfo& info, Image* image) {
+void load(ByteSource& in, const std::string& name, ImageInfo& info, ImageSamples* samples) {
     unsigned char head[8] = {};
     const size_t got = in.read(head, sizeof head);
     in.seek(0);
@@ -41,9 +42,9 @@ void load(ByteSource& in, const std::string& name, ImageInfo& info, Image* image
     if (!png && !tiff) throw HostError(name + ": unsupported format (PNG or TIFF expected)");
     try {
         if (png)
-            decode_png(in, name, info, image);
+            decode_png(in, name, info, samples);
         else
-            decode_tiff(in, name, info, image);
+            decode_tiff(in, name, info, samples);
     } catch (const std::bad_alloc&) {
         throw HostError(name + ": not enough memory for a " + std::to_string(info.rows) + " x " +
                         std::to_string(info.cols) + " image");
@@ -52,20 +53,22 @@ void load(ByteSource& in, const std::string& name, ImageInfo& info, Image* image
 
 } // namespace
 
-Image read_image(const std::string& path) {
+ImageSamples read_image_samples(const std::string& path) {
     ByteSource in(path);
     ImageInfo info;
-    Image image;
-    load(in, path, info, &image);
-    return image;
+    ImageSamples samples;
+    load(in, path, info, &samples);
+    return samples;
 }
+
+Image read_image(const std::string& path) { return read_image_samples(path).to_image(); }
 
 Image read_image_from_memory(const uint8_t* data, size_t size, const std::string& name) {
     ByteSource in(data, size);
     ImageInfo info;
-    Image image;
-    load(in, name, info, &image);
-    return image;
+    ImageSamples samples;
+    load(in, name, info, &samples);
+    return std::move(samples).to_image();
 }
 
 ImageInfo probe_image(const std::string& path) {

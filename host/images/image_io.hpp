@@ -4,6 +4,7 @@
 // (0.299 R + 0.587 G + 0.114 B) on the same scale.
 #pragma once
 #include "images/image.hpp"
+#include "images/image_samples.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,9 @@ namespace vantrel_host {
 // Reads a PNG or TIFF file (8 or 16 bits per sample, gray, gray+alpha, RGB,
 // RGBA or palette). Throws HostError naming the file on any failure.
 Image read_image(const std::string& path);
+// The same kept as the file's samples (a byte a pixel for 8-bit gray): what
+// the tool holds of an image while it tracks.
+ImageSamples read_image_samples(const std::string& path);
 
 // The same from an encoded file held in memory; messages start with name.
 Image read_image_from_memory(const uint8_t* data, size_t size, const std::string& name);

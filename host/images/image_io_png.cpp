@@ -98,7 +98,7 @@ bool png_read_pixels(PngReader& r) {
 
 } // namespace
 
-void decode_png(ByteSource& in, const std::string& name, ImageInfo& info, Image* image) {
+void decode_png(ByteSource& in, const std::string& name, ImageInfo& info, ImageSamples* samples) {
     PngReader r;
     if (!r.info) throw HostError(name + ": not enough memory to read the PNG header");
     if (!png_read_header(r, in)) throw HostError(name + ": " + one_line(r.msg.text));
@@ -112,7 +112,7 @@ void decode_png(ByteSource& in, const std::string& name, ImageInfo& info, Image*
     info.rows = static_cast<int32_t>(height);
     info.cols = static_cast<int32_t>(width);
     info.bit_depth = depth == 16 ? 16 : 8;
-    if (!image) return;
+    if (!samples) return;
 
     // Deflate expands a byte into at most 1032, so a file too short for the
     // filtered rows its header announces is refused before they are allocated.
@@ -130,10 +130,8 @@ void decode_png(ByteSource& in, const std::string& name, ImageInfo& info, Image*
     for (png_uint_32 row = 0; row < height; ++row) r.rows[row] = r.buffer.data() + row * rowbytes;
     if (!png_read_pixels(r)) throw HostError(name + ": " + one_line(r.msg.text));
 
-    image->rows = info.rows;
-    image->cols = info.cols;
-    image->bit_depth = info.bit_depth;
-    image->pixels.resize(static_cast<size_t>(height) * width);
+    samples->start(info.rows, info.cols, info.bit_depth, channels < 3);
+    samples->reserve(static_cast<size_t>(height) * width);
     for (png_uint_32 row = 0; row < height; ++row)
         for (png_uint_32 c = 0; c < width; ++c) {
             double s[3] = {0, 0, 0};
@@ -147,7 +145,7 @@ void decode_png(ByteSource& in, const std::string& name, ImageInfo& info, Image*
                     s[k] = r.rows[row][idx];
                 }
             }
-            image->pixels[static_cast<size_t>(row) * width + c] = channels >= 3 ? luma(s[0], s[1], s[2]) : s[0];
+            samples->push(channels >= 3 ? luma(s[0], s[1], s[2]) : s[0]);
         }
 }
 

@@ -63,7 +63,7 @@ toff_t size_proc(thandle_t h) { return static_cast<ByteSource*>(h)->size(); }
 
 } // namespace
 
-void decode_tiff(ByteSource& in, const std::string& name, ImageInfo& info, Image* image) {
+void decode_tiff(ByteSource& in, const std::string& name, ImageInfo& info, ImageSamples* samples) {
     install_handlers();
     tiff_last_error.clear();
     TiffHandle h;
@@ -94,24 +94,26 @@ void decode_tiff(ByteSource& in, const std::string& name, ImageInfo& info, Image
     info.rows = static_cast<int32_t>(height);
     info.cols = static_cast<int32_t>(width);
     info.bit_depth = bits;
-    if (!image) return;
+    if (!samples) return;
 
     const size_t need = static_cast<size_t>(width) * spp * (bits / 8);
     if (TIFFScanlineSize64(h.tif) < need) fail(name, "corrupt TIFF data (short scanline)");
     // One scanline buffer, left uninitialised: libtiff fills what it decodes.
     const std::unique_ptr<uint8_t[]> line(new uint8_t[static_cast<size_t>(TIFFScanlineSize64(h.tif))]);
-    image->rows = info.rows;
-    image->cols = info.cols;
-    image->bit_depth = bits;
+    samples->start(info.rows, info.cols, bits, !rgb);
     // The pixels grow with the rows actually decoded: a file whose header
     // announces more than its strips hold costs only what it delivers.
     const size_t total = static_cast<size_t>(width) * height;
     const double top = bits == 16 ? 65535.0 : 255.0;
+    size_t room = 0;
     for (uint32_t r = 0; r < height; ++r) {
         if (TIFFReadScanline(h.tif, line.get(), r, 0) < 0)
             fail(name, "corrupt TIFF data (" + one_line(tiff_last_error) + ")");
-        if (image->pixels.size() + width > image->pixels.capacity())
-            image->pixels.reserve(std::min(total, 2 * image->pixels.capacity() + width));
+        const size_t pushed = static_cast<size_t>(r) * width;
+        if (pushed + width > room) {
+            room = std::min(total, 2 * room + width);
+            samples->reserve(room);
+        }
         for (uint32_t c = 0; c < width; ++c) {
             double s[3] = {0, 0, 0};
             for (int k = 0; k < (rgb ? 3 : 1); ++k) {
@@ -126,7 +128,7 @@ void decode_tiff(ByteSource& in, const std::string& name, ImageInfo& info, Image
             }
             double v = rgb ? luma(s[0], s[1], s[2]) : s[0];
             if (photometric == PHOTOMETRIC_MINISWHITE) v = top - v;
-            image->pixels.push_back(v);
+            samples->push(v);
         }
     }
 }

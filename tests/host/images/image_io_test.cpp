@@ -1,5 +1,6 @@
 // Image files keep their own values: 16-bit samples are not squeezed to 8
-// bits, colour becomes luma on the same scale.
+// bits, colour becomes luma on the same scale; gray files are held in their
+// own bytes per pixel.
 #include "crafted_images.hpp"
 #include "error.hpp"
 #include "images/image_io.hpp"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace vantrel_host;
 
@@ -50,6 +53,14 @@ TEST(ImageIo, GrayFilesReadBackTheirOwnValues) {
         EXPECT_EQ(back.cols, 9) << c.name;
         EXPECT_EQ(back.bit_depth, c.depth) << c.name;
         EXPECT_EQ(back.pixels, im.pixels) << c.name;
+        // Kept as samples: the file's bytes per pixel, the same values.
+        const ImageSamples samples = read_image_samples(path);
+        EXPECT_EQ(samples.bytes(), 7u * 9u * static_cast<size_t>(c.depth / 8)) << c.name;
+        std::vector<double> row(9);
+        for (int32_t x = 0; x < 7; ++x) {
+            samples.row(x, row.data());
+            EXPECT_TRUE(std::equal(row.begin(), row.end(), im.pixels.begin() + 9 * x)) << c.name << ", row " << x;
+        }
         const ImageInfo info = probe_image(path);
         EXPECT_EQ(info.rows, 7);
         EXPECT_EQ(info.cols, 9);
@@ -73,6 +84,12 @@ TEST(ImageIo, ColourBecomesLuma) {
     ASSERT_EQ(im.pixels.size(), 2u);
     EXPECT_DOUBLE_EQ(im.pixels[0], 0.299 * 200 + 0.587 * 100 + 0.114 * 50);
     EXPECT_DOUBLE_EQ(im.pixels[1], 0.114 * 255);
+    // Luma is no sample: it is kept as doubles.
+    const ImageSamples samples = read_image_samples(path);
+    EXPECT_EQ(samples.bytes(), 2u * sizeof(double));
+    std::vector<double> row(2);
+    samples.row(0, row.data());
+    EXPECT_EQ(row, im.pixels);
 }
 
 TEST(ImageIo, RowIsTheFirstIndex) {
