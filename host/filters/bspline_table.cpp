@@ -460,7 +460,7 @@ struct ColumnSteps {
 
 } // namespace
 
-ColumnCoefficients::ColumnCoefficients(const double* image, int32_t rows, int32_t cols)
+ColumnCoefficients::ColumnCoefficients(const double* image, int32_t rows, int32_t cols, const RowsNeeded& need)
     : image_(image), rows_(rows), cols_(cols) {
     if (rows < 2 || cols <= 0) return;
     const auto width = static_cast<std::size_t>(cols);
@@ -468,50 +468,69 @@ ColumnCoefficients::ColumnCoefficients(const double* image, int32_t rows, int32_
     causal_.assign((static_cast<std::size_t>(checkpoints) + 2) * width, 0.0);
     result_.assign(static_cast<std::size_t>(checkpoints) * width, 0.0);
     const int32_t blocks = (cols + kColumnBlock - 1) / kColumnBlock;
-#pragma omp parallel
-    {
-    const auto seg = static_cast<std::size_t>(kColumnCheckpoint);
-    std::vector<double> buffer(seg * width), next(width);
-#pragma omp for schedule(static)
-    for (int32_t b = 0; b < blocks; ++b) {
-        const ColumnSteps step{image, rows, cols, b * kColumnBlock, std::min(cols, (b + 1) * kColumnBlock)};
-        auto row = [&](std::size_t slot) { return buffer.data() + slot * width; };
-        auto causal_at = [&](std::size_t c) { return causal_.data() + c * width; };
-        // Forward: the causal pass, kept at the checkpoints and its last two rows.
-        step.start(row(0));
-        std::copy(row(0) + step.y0, row(0) + step.y1, causal_at(0) + step.y0);
-        for (int32_t k = 1; k < rows; ++k) {
-            step.causal(k, row(static_cast<std::size_t>(k - 1) % 2), row(static_cast<std::size_t>(k) % 2));
-            double* d = row(static_cast<std::size_t>(k) % 2);
-            if (k % kColumnCheckpoint == 0)
-                std::copy(d + step.y0, d + step.y1, causal_at(static_cast<std::size_t>(k / kColumnCheckpoint)) + step.y0);
+    auto causal_at = [&](std::size_t c) { return causal_.data() + c * width; };
+    // A segment of rows (one checkpoint's) at a time, its rows asked for
+    // first, each column block on its own columns of the shared rows: every
+    // column sees the operations of the whole pass in its order.
+    // Forward: the causal pass, its last two rows alternating in `pair`,
+    // kept at the checkpoints and at its last two rows.
+    std::vector<double> pair(2 * width), next(width);
+    auto pair_row = [&](int32_t k) { return pair.data() + static_cast<std::size_t>(k % 2) * width; };
+    for (int32_t c = 0; c < checkpoints; ++c) {
+        const int32_t s = c * kColumnCheckpoint, e = std::min(rows, s + kColumnCheckpoint);
+        // The causal start reads the first min(rows, 40) rows.
+        if (need) need(s, c == 0 ? std::max(e, std::min(rows, kExactStartLimit)) : e);
+#pragma omp parallel for schedule(static)
+        for (int32_t b = 0; b < blocks; ++b) {
+            const ColumnSteps step{image, rows, cols, b * kColumnBlock, std::min(cols, (b + 1) * kColumnBlock)};
+            for (int32_t k = s; k < e; ++k) {
+                if (k == 0)
+                    step.start(pair_row(0));
+                else
+                    step.causal(k, pair_row(k - 1), pair_row(k));
+                if (k % kColumnCheckpoint == 0)
+                    std::copy(pair_row(k) + step.y0, pair_row(k) + step.y1, causal_at(static_cast<std::size_t>(c)) + step.y0);
+            }
         }
-        double* last2 = causal_at(static_cast<std::size_t>(checkpoints));
-        double* last1 = causal_at(static_cast<std::size_t>(checkpoints) + 1);
-        std::copy(row(static_cast<std::size_t>(rows - 2) % 2) + step.y0, row(static_cast<std::size_t>(rows - 2) % 2) + step.y1,
-                  last2 + step.y0);
-        std::copy(row(static_cast<std::size_t>(rows - 1) % 2) + step.y0, row(static_cast<std::size_t>(rows - 1) % 2) + step.y1,
-                  last1 + step.y0);
-        // Backward, a segment at a time from the last: its causal rows again
-        // from its checkpoint, then the result from the row below it.
-        for (int32_t c = checkpoints - 1; c >= 0; --c) {
-            const int32_t s = c * kColumnCheckpoint, e = std::min(rows, s + kColumnCheckpoint);
+    }
+    std::copy(pair_row(rows - 2), pair_row(rows - 2) + width, causal_at(static_cast<std::size_t>(checkpoints)));
+    std::copy(pair_row(rows - 1), pair_row(rows - 1) + width, causal_at(static_cast<std::size_t>(checkpoints) + 1));
+    // Backward, a segment at a time from the last: its causal rows again
+    // from its checkpoint, then the result from the row below it (`next`,
+    // carried from the segment below).
+    const double* last2 = causal_at(static_cast<std::size_t>(checkpoints));
+    for (int32_t c = checkpoints - 1; c >= 0; --c) {
+        const int32_t s = c * kColumnCheckpoint, e = std::min(rows, s + kColumnCheckpoint);
+        if (need) need(s, e);
+#pragma omp parallel
+        {
+        std::vector<double> buffer(static_cast<std::size_t>(e - s) * width);
+        auto row = [&](int32_t k) { return buffer.data() + static_cast<std::size_t>(k - s) * width; };
+#pragma omp for schedule(static)
+        for (int32_t b = 0; b < blocks; ++b) {
+            const ColumnSteps step{image, rows, cols, b * kColumnBlock, std::min(cols, (b + 1) * kColumnBlock)};
             std::copy(causal_at(static_cast<std::size_t>(c)) + step.y0, causal_at(static_cast<std::size_t>(c)) + step.y1,
-                      row(0) + step.y0);
-            for (int32_t k = s + 1; k < e; ++k)
-                step.causal(k, row(static_cast<std::size_t>(k - 1 - s)), row(static_cast<std::size_t>(k - s)));
+                      row(s) + step.y0);
+            for (int32_t k = s + 1; k < e; ++k) step.causal(k, row(k - 1), row(k));
             for (int32_t k = e - 1; k >= s; --k) {
-                double* d = row(static_cast<std::size_t>(k - s));
+                double* d = row(k);
                 if (k == rows - 1)
                     step.last(d, last2, d);
                 else
                     step.backward(next.data(), d, d);
                 std::copy(d + step.y0, d + step.y1, next.data() + step.y0);
             }
-            std::copy(row(0) + step.y0, row(0) + step.y1, result_.data() + static_cast<std::size_t>(c) * width + step.y0);
+            std::copy(row(s) + step.y0, row(s) + step.y1, result_.data() + static_cast<std::size_t>(c) * width + step.y0);
+        }
         }
     }
-    }
+}
+
+std::pair<int32_t, int32_t> ColumnCoefficients::rows_read(int32_t lo, int32_t hi) const {
+    if (rows_ < 2) return {0, std::min(rows_, 1)};
+    const int32_t checkpoints = (rows_ + kColumnCheckpoint - 1) / kColumnCheckpoint;
+    const int32_t below = (hi + kColumnCheckpoint - 1) / kColumnCheckpoint;
+    return {lo / kColumnCheckpoint * kColumnCheckpoint, below < checkpoints ? below * kColumnCheckpoint : rows_};
 }
 
 void ColumnCoefficients::rows(int32_t lo, int32_t hi, double* out) const {

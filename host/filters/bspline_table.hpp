@@ -14,6 +14,8 @@
 // no further extension is needed.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace vantrel_host {
@@ -50,11 +52,19 @@ class ColumnCoefficients {
 public:
     static constexpr int32_t kColumnCheckpoint = 64;
 
+    // Called with (lo, hi) before image rows lo .. hi - 1 are read: an
+    // image made a band of rows at a time makes them readable there.
+    using RowsNeeded = std::function<void(int32_t, int32_t)>;
+
     ColumnCoefficients() = default;
     // Reads `image` now and in every rows() call: it must outlive them.
-    ColumnCoefficients(const double* image, int32_t rows, int32_t cols);
+    // The image is read down its columns a checkpoint's 64 rows at a time,
+    // `need` told of each run of rows first.
+    ColumnCoefficients(const double* image, int32_t rows, int32_t cols, const RowsNeeded& need = {});
     // Rows lo .. hi - 1 (0 <= lo < hi <= rows) into out, row lo first.
     void rows(int32_t lo, int32_t hi, double* out) const;
+    // The image rows (first, end) that rows(lo, hi) and coefficients(lo, hi) read.
+    std::pair<int32_t, int32_t> rows_read(int32_t lo, int32_t hi) const;
     // The same rows with the second half of the prefilter run along them:
     // rows lo .. hi - 1 of bspline_coefficients, with its bits.
     void coefficients(int32_t lo, int32_t hi, double* out) const;

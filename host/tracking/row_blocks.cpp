@@ -87,17 +87,24 @@ void RowBlocks::discard(int32_t k) {
 }
 
 void RowBlocks::require(int32_t lo, int32_t hi, const std::function<void(int32_t)>& make) {
+    require(std::vector<std::pair<int32_t, int32_t>>{{lo, hi}}, make);
+}
+
+void RowBlocks::require(const std::vector<std::pair<int32_t, int32_t>>& runs, const std::function<void(int32_t)>& make) {
     if (data_ == nullptr || blocks() == 0) return;
-    lo = std::max(0, lo);
-    hi = std::min(blocks() - 1, hi);
-    for (int32_t j = lo; j <= hi; ++j) {
+    // The blocks asked for; the others may be given back.
+    std::vector<uint8_t> wanted(static_cast<size_t>(blocks()), 0);
+    for (const auto& [first, last] : runs)
+        for (int32_t j = std::max(0, first); j <= std::min(blocks() - 1, last); ++j) wanted[static_cast<size_t>(j)] = 1;
+    for (int32_t j = 0; j < blocks(); ++j) {
         const auto u = static_cast<size_t>(j);
+        if (!wanted[u]) continue;
         if (!valid_[u] && last_use_[u] == 0) {
-            // Room first: the least recently used block outside lo .. hi.
+            // Room first: the least recently used block not asked for.
             while (resident_ >= capacity_) {
                 int32_t victim = -1;
                 for (int32_t v = 0; v < blocks(); ++v)
-                    if (last_use_[static_cast<size_t>(v)] > 0 && (v < lo || v > hi) &&
+                    if (last_use_[static_cast<size_t>(v)] > 0 && !wanted[static_cast<size_t>(v)] &&
                         (victim < 0 || last_use_[static_cast<size_t>(v)] < last_use_[static_cast<size_t>(victim)]))
                         victim = v;
                 if (victim < 0) break;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel_host {
@@ -44,6 +45,9 @@ public:
     // Blocks lo .. hi (clamped) resident with their numbers: make(k) writes
     // the rows of each that is out of date.
     void require(int32_t lo, int32_t hi, const std::function<void(int32_t)>& make);
+    // The same for several runs of blocks at once (first, last of each):
+    // none of them is given back to make room for another.
+    void require(const std::vector<std::pair<int32_t, int32_t>>& runs, const std::function<void(int32_t)>& make);
 
 private:
     void discard(int32_t k);

@@ -133,6 +133,7 @@ TEST(PreparationBits, BsplineCoefficientsAndTable) {
 // Bands that start and end on and next to the checkpoint rows, at the
 // edges, one row tall and the whole image; images shorter than one
 // checkpoint interval, one interval plus one row and several intervals.
+// Every step reads only the image rows it announces (the others are NaN).
 TEST(PreparationBits, BsplineTableInBandsOfRows) {
     using vantrel_host::ColumnCoefficients;
     constexpr int32_t K = ColumnCoefficients::kColumnCheckpoint;
@@ -151,12 +152,23 @@ TEST(PreparationBits, BsplineTableInBandsOfRows) {
             for (int32_t a : {K - 2, K - 1, K, K + 1, 2 * K, rows / 2, rows - 3})
                 for (int32_t h : {1, 2, 3, K, 2 * K + 1})
                     if (a >= 0 && a < rows) bands.emplace_back(a, std::min(rows, a + h));
+            // The image as a band made on demand would hold it: only the
+            // rows announced last hold numbers, every other row NaN.
+            std::vector<double> shown(img.size());
+            const auto show = [&](int32_t first, int32_t end) {
+                std::fill(shown.begin(), shown.end(), std::nan(""));
+                std::copy(img.begin() + static_cast<std::ptrdiff_t>(first) * cols,
+                          img.begin() + static_cast<std::ptrdiff_t>(end) * cols,
+                          shown.begin() + static_cast<std::ptrdiff_t>(first) * cols);
+            };
             for (int threads : kThreads) {
                 omp_set_num_threads(threads);
-                const ColumnCoefficients columns(img.data(), rows, cols);
+                const ColumnCoefficients columns(shown.data(), rows, cols, show);
                 for (auto [x0, x1] : bands) {
                     const int32_t lo = vantrel_host::bspline_rows_read_first(x0);
                     const int32_t hi = vantrel_host::bspline_rows_read_end(x1, rows);
+                    const auto [first, end] = columns.rows_read(lo, hi);
+                    show(first, end);
                     std::vector<double> along_x(static_cast<size_t>(hi - lo) * cols);
                     columns.rows(lo, hi, along_x.data());
                     std::vector<double> table(row16 * static_cast<size_t>(x1 - x0), -7.0);
@@ -164,6 +176,8 @@ TEST(PreparationBits, BsplineTableInBandsOfRows) {
                     ASSERT_TRUE(same_bits(want.data() + row16 * static_cast<size_t>(x0), table.data(), table.size()))
                         << label(rows, cols, threads) << ", rows " << x0 << " .. " << x1 - 1;
                     std::vector<double> c(static_cast<size_t>(x1 - x0) * cols, -7.0);
+                    const auto [c_first, c_end] = columns.rows_read(x0, x1);
+                    show(c_first, c_end);
                     columns.coefficients(x0, x1, c.data());
                     ASSERT_TRUE(same_bits(want_c.data() + static_cast<size_t>(x0) * cols, c.data(), c.size()))
                         << label(rows, cols, threads) << ", coefficient rows " << x0 << " .. " << x1 - 1;
