@@ -112,6 +112,8 @@ void decode_png(ByteSource& in, const std::string& name, ImageInfo& info, ImageS
     info.rows = static_cast<int32_t>(height);
     info.cols = static_cast<int32_t>(width);
     info.bit_depth = depth == 16 ? 16 : 8;
+    info.gray = (colour & PNG_COLOR_MASK_COLOR) == 0;
+    info.whole_decode = true;
     if (!samples) return;
 
     // Deflate expands a byte into at most 1032, so a file too short for the
@@ -130,7 +132,7 @@ void decode_png(ByteSource& in, const std::string& name, ImageInfo& info, ImageS
     for (png_uint_32 row = 0; row < height; ++row) r.rows[row] = r.buffer.data() + row * rowbytes;
     if (!png_read_pixels(r)) throw HostError(name + ": " + one_line(r.msg.text));
 
-    samples->start(info.rows, info.cols, info.bit_depth, channels < 3);
+    samples->start(info.rows, info.cols, info.bit_depth, channels < 3);  // palettes are made RGB
     samples->reserve(static_cast<size_t>(height) * width);
     for (png_uint_32 row = 0; row < height; ++row)
         for (png_uint_32 c = 0; c < width; ++c) {

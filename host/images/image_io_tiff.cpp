@@ -94,6 +94,7 @@ void decode_tiff(ByteSource& in, const std::string& name, ImageInfo& info, Image
     info.rows = static_cast<int32_t>(height);
     info.cols = static_cast<int32_t>(width);
     info.bit_depth = bits;
+    info.gray = !rgb;
     if (!samples) return;
 
     const size_t need = static_cast<size_t>(width) * spp * (bits / 8);

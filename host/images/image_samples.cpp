@@ -6,6 +6,9 @@
 
 namespace vantrel_host {
 
+ImageSamples::ImageSamples(const Image& image)
+    : rows_(image.rows), cols_(image.cols), bit_depth_(image.bit_depth), values_(image.pixels) {}
+
 void ImageSamples::start(int32_t rows, int32_t cols, int bit_depth, bool gray) {
     rows_ = rows;
     cols_ = cols;

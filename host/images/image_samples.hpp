@@ -14,6 +14,8 @@ namespace vantrel_host {
 class ImageSamples {
 public:
     ImageSamples() = default;
+    // An image's doubles kept as they are (no bytes to save).
+    explicit ImageSamples(const Image& image);
     // An empty image of this size; gray: every value is an integer sample
     // of bit_depth bits (else the values are kept as doubles).
     void start(int32_t rows, int32_t cols, int bit_depth, bool gray);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace vantrel_host {
@@ -108,36 +109,59 @@ int32_t grid_spacing(const std::vector<GridPoint>& points, int32_t rows, int32_t
     return best > 0 ? best : std::max<int32_t>(1, std::max(rows, cols) / 20);
 }
 
-MapBase map_background(const Image& reference) {
+namespace {
+
+// The background of an image of rows x cols read a row at a time.
+template <class ReadRow>
+MapBase background_of(int32_t rows, int32_t cols, ReadRow&& read_row) {
     MapBase b;
-    b.area = map_area(reference.rows, reference.cols);
-    b.rows = reference.rows;
-    b.cols = reference.cols;
+    b.area = map_area(rows, cols);
+    b.rows = rows;
+    b.cols = cols;
     const MapArea& a = b.area;
     // The reference averaged over each picture pixel's block, stretched to
     // its own range and faded towards white so the cells stand out.
     std::vector<double> sum(static_cast<size_t>(a.width) * a.height, 0.0);
     std::vector<double> count(sum.size(), 0.0);
     std::vector<int32_t> col_of;
-    col_of.reserve(static_cast<size_t>(reference.cols));
-    for (int32_t y = 0; y < reference.cols; ++y) col_of.push_back(std::min(a.width - 1, static_cast<int32_t>(y * a.scale)));
-    for (int32_t x = 0; x < reference.rows; ++x) {
+    col_of.reserve(static_cast<size_t>(cols));
+    for (int32_t y = 0; y < cols; ++y) col_of.push_back(std::min(a.width - 1, static_cast<int32_t>(y * a.scale)));
+    std::vector<double> line(static_cast<size_t>(cols));
+    double g_lo = std::numeric_limits<double>::infinity(), g_hi = -g_lo;
+    for (int32_t x = 0; x < rows; ++x) {
         const size_t row = static_cast<size_t>(std::min(a.height - 1, static_cast<int32_t>(x * a.scale))) * a.width;
-        const double* src = &reference.pixels[static_cast<size_t>(x) * reference.cols];
-        for (int32_t y = 0; y < reference.cols; ++y) {
+        const double* src = read_row(x, line.data());
+        for (int32_t y = 0; y < cols; ++y) {
             sum[row + col_of[y]] += src[y];
             count[row + col_of[y]] += 1.0;
+            g_lo = std::min(g_lo, src[y]);
+            g_hi = std::max(g_hi, src[y]);
         }
     }
-    auto [lo_it, hi_it] = std::minmax_element(reference.pixels.begin(), reference.pixels.end());
-    const double g_lo = reference.pixels.empty() ? 0.0 : *lo_it;
-    const double g_span = reference.pixels.empty() ? 1.0 : std::max(*hi_it - *lo_it, 1e-12);
+    const bool empty = rows <= 0 || cols <= 0;
+    if (empty) g_lo = 0.0;
+    const double g_span = empty ? 1.0 : std::max(g_hi - g_lo, 1e-12);
     b.background.resize(sum.size());
     for (size_t i = 0; i < sum.size(); ++i) {
         const double g = count[i] > 0 ? (sum[i] / count[i] - g_lo) / g_span : 1.0;
         b.background[i] = static_cast<uint8_t>(std::lround(150.0 + 105.0 * g));
     }
     return b;
+}
+
+} // namespace
+
+MapBase map_background(const Image& reference) {
+    return background_of(reference.rows, reference.cols, [&](int32_t x, double*) {
+        return reference.pixels.data() + static_cast<size_t>(x) * static_cast<size_t>(reference.cols);
+    });
+}
+
+MapBase map_background(const ImageSamples& reference) {
+    return background_of(reference.rows(), reference.cols(), [&](int32_t x, double* line) {
+        reference.row(x, line);
+        return static_cast<const double*>(line);
+    });
 }
 
 void place_cells(MapBase& b, const std::vector<GridPoint>& points) {

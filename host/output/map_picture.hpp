@@ -10,6 +10,7 @@
 #pragma once
 #include "fields/frame_fields.hpp"
 #include "images/image.hpp"
+#include "images/image_samples.hpp"
 #include "output/canvas.hpp"
 #include "output/map_options.hpp"
 #include "tracking/grid.hpp"
@@ -56,6 +57,7 @@ MapBase map_base(const Image& reference, const std::vector<GridPoint>& points);
 // The same in two steps: the background from the reference (before the
 // run takes the reference over), then the points' cells.
 MapBase map_background(const Image& reference);
+MapBase map_background(const ImageSamples& reference);
 void place_cells(MapBase& base, const std::vector<GridPoint>& points);
 
 // Colours that mark points without a value on every map.

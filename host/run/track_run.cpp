@@ -301,10 +301,10 @@ std::string frame_stem(size_t k) {
 RunResult run_and_write(const RunRequest& rq) {
     const auto t_start = Clock::now();
     // Everything that can be refused before the folder is touched.
-    Image reference = rq.reference.load();
+    ImageSamples reference = rq.reference.load();
     RunResult rs;
-    rs.rows = reference.rows;
-    rs.cols = reference.cols;
+    rs.rows = reference.rows();
+    rs.cols = reference.cols();
     MapBase base;
     if (!rq.maps.fields.empty()) base = map_background(reference);
     SequenceTracker tracker(std::move(reference), rq.candidates, rq.settings, rq.mask);
@@ -362,14 +362,14 @@ RunResult run_and_write(const RunRequest& rq) {
     ProgressBar bar(static_cast<int>(rq.frames.size()), rq.progress && rq.frames.size() > 1);
     const auto t_frames = Clock::now();
     // The next frame is read while this one is tracked and written.
-    std::future<Image> next;
+    std::future<ImageSamples> next;
     auto read_ahead = [&](size_t k) {
         if (k < rq.frames.size()) next = std::async(std::launch::async, rq.frames[k].load);
     };
     read_ahead(manifest.frames.size());
     for (size_t k = manifest.frames.size(); k < rq.frames.size(); ++k) {
         FrameFiles files(rq.out_dir, k, rq.maps, vtk_ext);
-        Image image = next.get();
+        ImageSamples image = next.get();
         read_ahead(k + 1);
         FrameResult fr;
         try {

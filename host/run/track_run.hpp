@@ -10,6 +10,7 @@
 #pragma once
 #include "fields/frame_fields.hpp"
 #include "images/image.hpp"
+#include "images/image_samples.hpp"
 #include "output/map_options.hpp"
 #include "tracking/grid.hpp"
 #include "tracking/sequence_tracker.hpp"
@@ -22,14 +23,14 @@
 namespace vantrel_host {
 
 struct FrameSource {
-    std::string name;             // shown in the summary (a file path, or a label)
-    std::function<Image()> load;  // throws HostError naming the file on failure
+    std::string name;                    // shown in the summary (a file path, or a label)
+    std::function<ImageSamples()> load;  // throws HostError naming the file on failure
 };
 
 struct RunRequest {
     std::string command = "track";
-    // Loaded once at the start; the run smooths it where it lies and keeps
-    // only that (the maps' background is drawn from it first).
+    // Loaded once at the start and kept as its samples (the maps'
+    // background is drawn from it first); the run smooths the rows it reads.
     FrameSource reference;
     std::vector<FrameSource> frames;
     std::vector<GridPoint> candidates;

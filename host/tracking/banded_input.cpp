@@ -26,7 +26,7 @@ int32_t input_reach(int subset_size, int search_radius) {
     return subset_size / 2 + search_radius + stray_rows + 3;
 }
 
-void BandedInput::reset(const Image& image, InterpMode mode, int threads, int64_t budget, int32_t reach) {
+void BandedInput::reset(SmoothedImage& image, InterpMode mode, int threads, int64_t budget, int32_t reach) {
     image_ = &image;
     mode_ = mode;
     threads_ = std::max(1, threads);
@@ -36,13 +36,14 @@ void BandedInput::reset(const Image& image, InterpMode mode, int threads, int64_
     if (form_.image_form != 6) {
         // The engine reads the pixels themselves: nothing to make.
         blocks_.release();
+        image.require_all();
         return;
     }
     const int64_t stride = form_.coef_stride;
     // The pages of the last frame's blocks are kept and written over: a
     // sequence does not map fresh pages for every frame.
-    blocks_.shape(image.rows, int64_t{image.cols} * stride, "deformed input");
-    const int32_t rows = image.rows, cols = image.cols;
+    blocks_.shape(image.rows(), int64_t{image.cols()} * stride, "deformed input");
+    const int32_t rows = image.rows(), cols = image.cols();
     const int64_t row_bytes = static_cast<int64_t>(cols) * stride * static_cast<int64_t>(sizeof(double));
     const bool library_whole = mode != InterpMode::bicubic_table ||
                                static_cast<int64_t>(rows) * cols * 16 < library_table_limit;
@@ -61,48 +62,56 @@ void BandedInput::reset(const Image& image, InterpMode mode, int threads, int64_
     blocks_.divide(height, static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(3, fit))));
     if (blocks_.blocks() > 1 && mode == InterpMode::bspline_table) {
         omp_set_num_threads(threads_);
-        columns_ = ColumnCoefficients(image.pixels.data(), rows, cols);
+        columns_ = ColumnCoefficients(image.view().pixels, rows, cols,
+                                      [&image](int32_t lo, int32_t hi) { image.require(lo, hi); });
     }
 }
 
 const double* BandedInput::data() const {
-    return form_.image_form == 6 ? blocks_.data() : (image_ != nullptr ? image_->pixels.data() : nullptr);
+    return form_.image_form == 6 ? blocks_.data() : (image_ != nullptr ? image_->view().pixels : nullptr);
 }
 
 void BandedInput::make(int32_t k) {
     const auto t0 = std::chrono::steady_clock::now();
-    const int32_t rows = blocks_.rows(), cols = image_->cols;
+    const int32_t rows = blocks_.rows(), cols = image_->cols();
+    const double* const pixels = image_->view().pixels;
     double* const table = blocks_.data();
     const int32_t x0 = k * blocks_.block_rows(), x1 = std::min(rows, x0 + blocks_.block_rows());
     double* out = table + static_cast<size_t>(x0) * static_cast<size_t>(cols) * 16;
     omp_set_num_threads(threads_);
     switch (mode_) {
     case InterpMode::bspline_table:
-        if (blocks_.blocks() == 1)
-            bspline_coefficient_table(table, image_->pixels.data(), rows, cols);
-        else {
+        if (blocks_.blocks() == 1) {
+            image_->require_all();
+            bspline_coefficient_table(table, pixels, rows, cols);
+        } else {
             const int32_t lo = bspline_rows_read_first(x0), hi = bspline_rows_read_end(x1, rows);
             std::vector<double> along_x(static_cast<size_t>(hi - lo) * static_cast<size_t>(cols));
+            const auto [first, end] = columns_.rows_read(lo, hi);
+            image_->require(first, end);
             columns_.rows(lo, hi, along_x.data());
             bspline_table_rows(out, along_x.data(), lo, rows, cols, x0, x1);
         }
         break;
     case InterpMode::bicubic_table:
         if (blocks_.blocks() == 1) {
-            interpolate_frame_cubic(table, image_->pixels.data(), rows, cols);
+            image_->require_all();
+            interpolate_frame_cubic(table, pixels, rows, cols);
         } else {
             // The library's table of the block and two rows on each side
             // (its own border rows are zeros), of which the block's rows.
             const int32_t a = std::max(0, x0 - 2), b = std::min(rows, x1 + 2);
             const size_t row = static_cast<size_t>(cols) * 16;
             std::vector<double> local(static_cast<size_t>(b - a) * row);
-            interpolate_frame_cubic(local.data(), image_->pixels.data() + static_cast<size_t>(a) * cols, b - a, cols);
+            image_->require(a, b);
+            interpolate_frame_cubic(local.data(), pixels + static_cast<size_t>(a) * cols, b - a, cols);
             std::copy(local.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(x0 - a) * row),
                       local.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(x1 - a) * row), out);
         }
         break;
     case InterpMode::bilinear_table:
-        bilinear_table_rows(*image_, table + static_cast<size_t>(x0) * static_cast<size_t>(cols) * 4, x0, x1);
+        image_->require(x0, int64_t{x1} + 1);
+        bilinear_table_rows(image_->view(), table + static_cast<size_t>(x0) * static_cast<size_t>(cols) * 4, x0, x1);
         break;
     case InterpMode::bicubic_pixel:
     case InterpMode::bilinear_pixel: break;

@@ -21,6 +21,7 @@
 #include "images/image.hpp"
 #include "tracking/deformed_input.hpp"
 #include "tracking/row_blocks.hpp"
+#include "tracking/smoothed_image.hpp"
 
 #include <algorithm>
 
@@ -40,8 +41,10 @@ public:
     // least three blocks of `reach` rows, whatever the budget; a budget that
     // holds the whole table makes one block of it). Nothing is made yet,
     // except the checkpoints of the B-spline prefilter along x (a 64th of
-    // the image's rows), which runs down whole columns.
-    void reset(const Image& image, InterpMode mode, int threads, int64_t budget, int32_t reach);
+    // the image's rows), which runs down whole columns. A block asks the
+    // image for the rows it reads when it is made; a whole table, and the
+    // pixel modes (the engine reads the image itself), ask for all of them.
+    void reset(SmoothedImage& image, InterpMode mode, int threads, int64_t budget, int32_t reach);
 
     // The engine's pointer and settings (coef_stride, interp_kind, image_form).
     const double* data() const;
@@ -54,14 +57,14 @@ public:
     // recently used beyond the budget.
     void require(int32_t k);
 
-    int32_t block_rows() const { return form_.image_form == 6 ? blocks_.block_rows() : image_->rows; }
+    int32_t block_rows() const { return form_.image_form == 6 ? blocks_.block_rows() : image_->rows(); }
     int64_t blocks_made() const { return made_; }  // since the last reset
     double make_seconds() const { return make_seconds_; }  // making blocks, since construction
 
 private:
     void make(int32_t k);
 
-    const Image* image_ = nullptr;
+    SmoothedImage* image_ = nullptr;
     DeformedInput form_;
     InterpMode mode_ = InterpMode::bspline_table;
     int threads_ = 1;

@@ -28,7 +28,7 @@ std::optional<InterpMode> parse_interp_mode(const std::string& name) {
     return std::nullopt;
 }
 
-void bilinear_table_rows(const Image& im, double* table_rows, int32_t x0, int32_t x1) {
+void bilinear_table_rows(const ImageView& im, double* table_rows, int32_t x0, int32_t x1) {
     const int32_t rows = im.rows, cols = im.cols;
     for (int32_t x = x0; x < x1; ++x)
         for (int32_t y = 0; y < cols; ++y) {

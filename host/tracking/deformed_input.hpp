@@ -34,7 +34,7 @@ DeformedInput prepare_deformed_input(const Image& image, InterpMode mode, int nu
 
 // Rows x0 .. x1 - 1 of the bilinear table into table_rows (four doubles a
 // pixel, row x0 first).
-void bilinear_table_rows(const Image& image, double* table_rows, int32_t x0, int32_t x1);
+void bilinear_table_rows(const ImageView& image, double* table_rows, int32_t x0, int32_t x1);
 
 // The image smoothed with a Gaussian of the given sigma on num_threads
 // OpenMP threads (a copy when sigma is 0): what the engine's images are made of.

@@ -1,6 +1,7 @@
 // Batches of points through the engine, grouped by subset and search area.
 #include "tracking/engine_batch.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel_host {
@@ -31,7 +32,7 @@ void track_batch(const EngineContext& ctx, const std::vector<int32_t>& which, co
     const size_t n = which.size();
     records.assign(7 * n, invalid_marker);
     off_image.assign(n, 0);
-    const int32_t rows = ctx.reference->rows, cols = ctx.reference->cols;
+    const int32_t rows = ctx.reference->rows(), cols = ctx.reference->cols();
     const OffsetExtent full_search = offset_extent(ctx.search);
     const std::vector<pixel_offset> no_search{{0, 0}};
     const OffsetExtent none = offset_extent(no_search);
@@ -68,6 +69,14 @@ void track_batch(const EngineContext& ctx, const std::vector<int32_t>& which, co
         const SubsetGroup& group = ctx.subsets->groups[(c % kinds) / 2];
         const std::vector<pixel_offset>& search = c % 2 == 0 ? ctx.search : no_search;
         const size_t m = entries.size();
+        // The reference rows the call's subsets read.
+        int64_t first_row = rows, end_row = 0;
+        for (size_t e : entries) {
+            const int32_t x = (*ctx.points)[static_cast<size_t>(which[e])].x;
+            first_row = std::min<int64_t>(first_row, int64_t{x} + group.extent.min_dx);
+            end_row = std::max<int64_t>(end_row, int64_t{x} + group.extent.max_dx + 1);
+        }
+        ctx.reference->require(first_row, end_row);
         coords.resize(2 * m);
         stats.resize(9 * m);
         result.assign(7 * m, 0.0);
@@ -86,7 +95,7 @@ void track_batch(const EngineContext& ctx, const std::vector<int32_t>& which, co
         problem_dims dims{rows, cols, static_cast<int32_t>(m), static_cast<int32_t>(search.size()),
                           static_cast<int32_t>(group.offsets.size())};
         EngineOutputCapture capture(ctx.engine_output != nullptr);
-        vantrel(ctx.reference->pixels.data(), ctx.input->data(), coords.data(), search.data(),
+        vantrel(ctx.reference->view().pixels, ctx.input->data(), coords.data(), search.data(),
                 group.offsets.data(), &dims, stats.data(), result.data(), &ctx.settings);
         if (ctx.engine_output != nullptr) {
             EngineOutput got = capture.finish();

@@ -11,6 +11,7 @@
 #include "tracking/engine_output_capture.hpp"
 #include "tracking/grid.hpp"
 #include "tracking/offsets.hpp"
+#include "tracking/smoothed_image.hpp"
 #include "tracking/subset_groups.hpp"
 
 #include <vantrel.h>
@@ -25,7 +26,7 @@ constexpr double invalid_marker = -1e12;
 
 // What every call of a frame shares.
 struct EngineContext {
-    const Image* reference = nullptr;        // as the engine sees it (pre-filtered)
+    SmoothedImage* reference = nullptr;      // as the engine sees it (pre-filtered), rows made as calls need them
     BandedInput* input = nullptr;            // the deformed image's input, same size, made as calls need it
     const std::vector<GridPoint>* points = nullptr;
     const PointSubsets* subsets = nullptr;

@@ -22,11 +22,11 @@ constexpr size_t seeds_for_whole_field = 5;
 
 bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint>& points,
                         const std::vector<PointStatus>& fixed, const std::vector<SubsetTexture>& texture,
-                        const Image& deformed, int threads, AffineField& motion, std::vector<int32_t>& first,
+                        SmoothedImage& deformed, int threads, AffineField& motion, std::vector<int32_t>& first,
                         std::vector<double>& starts) {
     first.clear();
     starts.clear();
-    const int32_t ref_rows = deformed.rows, ref_cols = deformed.cols;
+    const int32_t ref_rows = deformed.rows(), ref_cols = deformed.cols();
     // Candidates: points that may be tracked, with room for a turned patch.
     const int32_t margin = matcher.margin();
     std::vector<size_t> cand;
@@ -56,10 +56,14 @@ bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint
     // Each seed's patch, first as it is.
     std::vector<PatchMatch> found(seed.size());
     const std::vector<PatchPose> plain{PatchPose{}};
+    std::vector<int32_t> seed_rows;
+    for (size_t i : seed) seed_rows.push_back(points[i].x);
+    matcher.require(deformed, seed_rows, plain);
+    const ImageView image = deformed.view();
     omp_set_num_threads(threads);
 #pragma omp parallel for schedule(dynamic, 1)
     for (size_t k = 0; k < seed.size(); ++k)
-        found[k] = matcher.match(deformed, points[seed[k]].x, points[seed[k]].y, plain);
+        found[k] = matcher.match(image, points[seed[k]].x, points[seed[k]].y, plain);
     // Where that convinces nobody, the best-textured unconvinced seed tries
     // every pose, and the others the poses nearest to what it found.
     std::vector<size_t> weak;
@@ -67,15 +71,19 @@ bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint
         if (found[k].ncc < convincing_match) weak.push_back(k);
     if (!weak.empty()) {
         const size_t lead = weak[0];
-        const PatchMatch swept = matcher.match(deformed, points[seed[lead]].x, points[seed[lead]].y,
-                                                 PatchMatcher::pose_sweep(PatchPose{}));
+        const std::vector<PatchPose> sweep = PatchMatcher::pose_sweep(PatchPose{});
+        matcher.require(deformed, {points[seed[lead]].x}, sweep);
+        const PatchMatch swept = matcher.match(image, points[seed[lead]].x, points[seed[lead]].y, sweep);
         if (swept.ncc > found[lead].ncc) found[lead] = swept;
         std::vector<PatchPose> near = PatchMatcher::pose_sweep(found[lead].pose);
         near.resize(std::min<size_t>(near.size(), 9));
+        std::vector<int32_t> weak_rows;
+        for (size_t w = 1; w < weak.size(); ++w) weak_rows.push_back(points[seed[weak[w]]].x);
+        matcher.require(deformed, weak_rows, near);
 #pragma omp parallel for schedule(dynamic, 1)
         for (size_t w = 1; w < weak.size(); ++w) {
             const size_t k = weak[w];
-            const PatchMatch m = matcher.match(deformed, points[seed[k]].x, points[seed[k]].y, near);
+            const PatchMatch m = matcher.match(image, points[seed[k]].x, points[seed[k]].y, near);
             if (m.ncc > found[k].ncc) found[k] = m;
         }
     }

@@ -10,6 +10,7 @@
 #include "tracking/affine_motion_fit.hpp"
 #include "tracking/grid.hpp"
 #include "tracking/patch_matcher.hpp"
+#include "tracking/smoothed_image.hpp"
 #include "tracking/point_status.hpp"
 #include "tracking/subset_texture.hpp"
 
@@ -24,7 +25,7 @@ namespace vantrel_host {
 // `fixed` status is valid are used; the matcher holds the reference image.
 bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint>& points,
                         const std::vector<PointStatus>& fixed, const std::vector<SubsetTexture>& texture,
-                        const Image& deformed, int threads, AffineField& motion, std::vector<int32_t>& first,
+                        SmoothedImage& deformed, int threads, AffineField& motion, std::vector<int32_t>& first,
                         std::vector<double>& starts);
 
 } // namespace vantrel_host

@@ -91,9 +91,10 @@ struct PatchMatcher::Plans {
     }
 };
 
-PatchMatcher::PatchMatcher(const Image& reference, int half, int range)
-    : half_(half), range_(range), reference_(reference),
-      columns_(reference.pixels.data(), reference.rows, reference.cols),
+PatchMatcher::PatchMatcher(SmoothedImage& reference, int half, int range)
+    : half_(half), range_(range), reference_(&reference),
+      columns_(reference.view().pixels, reference.rows(), reference.cols(),
+               [&reference](int32_t lo, int32_t hi) { reference.require(lo, hi); }),
       plans_(std::make_unique<Plans>()) {}
 
 PatchMatcher::~PatchMatcher() = default;
@@ -135,7 +136,34 @@ std::vector<PatchPose> PatchMatcher::pose_sweep(const PatchPose& around) {
     return poses;
 }
 
-PatchMatch PatchMatcher::match(const Image& deformed, int32_t x, int32_t y, const std::vector<PatchPose>& poses) const {
+std::pair<int32_t, int32_t> PatchMatcher::band_rows(int32_t x, const std::vector<PatchPose>& poses) const {
+    bool turned = false;
+    double reach = 0.0;  // NaN (a NaN scale): the whole image
+    for (const PatchPose& pose : poses) {
+        if (pose.angle == 0.0 && pose.scale == 1.0) continue;
+        turned = true;
+        const double need = pose_reach(half_, pose.scale);
+        if (!(need <= reach)) reach = need;
+    }
+    if (!turned) return {0, 0};
+    const int32_t rows = reference_->rows();
+    return {reach < x ? static_cast<int32_t>(x - reach) : 0,
+            reach < rows - 1 - x ? static_cast<int32_t>(x + reach + 1) : rows};
+}
+
+void PatchMatcher::require(SmoothedImage& deformed, const std::vector<int32_t>& xs,
+                           const std::vector<PatchPose>& poses) const {
+    std::vector<std::pair<int64_t, int64_t>> in_reference, in_deformed;
+    for (int32_t x : xs) {
+        in_reference.emplace_back(int64_t{x} - half_, int64_t{x} + half_ + 1);
+        if (const auto [lo, hi] = band_rows(x, poses); lo < hi) in_reference.push_back(columns_.rows_read(lo, hi));
+        in_deformed.emplace_back(int64_t{x} - half_ - range_, int64_t{x} + half_ + range_ + 1);
+    }
+    reference_->require(in_reference);
+    deformed.require(in_deformed);
+}
+
+PatchMatch PatchMatcher::match(const ImageView& deformed, int32_t x, int32_t y, const std::vector<PatchPose>& poses) const {
     PatchMatch best;
     const int32_t t = 2 * half_ + 1;
     const int32_t rows = deformed.rows, cols = deformed.cols;
@@ -182,20 +210,11 @@ PatchMatch PatchMatcher::match(const Image& deformed, int32_t x, int32_t y, cons
     // own mirroring never comes into play, as its edges are the image's or
     // lie beyond every row read: the values are those of the whole image's
     // coefficients.
+    const ImageView reference = reference_->view();
     std::vector<double> band;
-    int32_t lo = 0, hi = 0;
-    bool turned = false;
-    double reach = 0.0;  // NaN (a NaN scale): the whole image
-    for (const PatchPose& pose : poses) {
-        if (pose.angle == 0.0 && pose.scale == 1.0) continue;
-        turned = true;
-        const double need = pose_reach(half_, pose.scale);
-        if (!(need <= reach)) reach = need;
-    }
-    if (turned) {
-        lo = reach < x ? static_cast<int32_t>(x - reach) : 0;
-        hi = reach < reference_.rows - 1 - x ? static_cast<int32_t>(x + reach + 1) : reference_.rows;
-        band.resize(static_cast<size_t>(hi - lo) * reference_.cols);
+    const auto [lo, hi] = band_rows(x, poses);
+    if (lo < hi) {
+        band.resize(static_cast<size_t>(hi - lo) * reference.cols);
         columns_.coefficients(lo, hi, band.data());
     }
     std::vector<double> tpl(static_cast<size_t>(t) * t);
@@ -209,8 +228,8 @@ PatchMatch PatchMatcher::match(const Image& deformed, int32_t x, int32_t y, cons
                 // M^-1 = rotation(-angle) / scale.
                 const double ax = c * qx + s * qy, ay = -s * qx + c * qy;
                 const double v = pose.angle == 0.0 && pose.scale == 1.0
-                                     ? reference_.at(x + i - half_, y + j - half_)
-                                     : bspline_value(band.data(), hi - lo, reference_.cols, (x + ax) - lo, y + ay);
+                                     ? reference.at(x + i - half_, y + j - half_)
+                                     : bspline_value(band.data(), hi - lo, reference.cols, (x + ax) - lo, y + ay);
                 tpl[static_cast<size_t>(i) * t + j] = v;
                 mean += v;
             }

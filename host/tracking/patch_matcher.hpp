@@ -6,9 +6,11 @@
 #pragma once
 #include "filters/bspline_table.hpp"
 #include "images/image.hpp"
+#include "tracking/smoothed_image.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vantrel_host {
@@ -29,9 +31,10 @@ struct PatchMatch {
 
 class PatchMatcher {
 public:
-    // reference: the image as the engine sees it (pre-filtered); the patch
-    // is (2 half + 1)^2 pixels and is looked for within +-range pixels.
-    PatchMatcher(const Image& reference, int half, int range);
+    // reference: the image as the engine sees it (pre-filtered), which must
+    // outlive the matcher; the patch is (2 half + 1)^2 pixels and is looked
+    // for within +-range pixels.
+    PatchMatcher(SmoothedImage& reference, int half, int range);
     ~PatchMatcher();
     PatchMatcher(const PatchMatcher&) = delete;
     PatchMatcher& operator=(const PatchMatcher&) = delete;
@@ -52,8 +55,12 @@ public:
     int32_t margin() const;
 
     // Best match of the patch centred at reference pixel (x, y) in
-    // `deformed` (same size) over the given poses. Thread-safe.
-    PatchMatch match(const Image& deformed, int32_t x, int32_t y, const std::vector<PatchPose>& poses) const;
+    // `deformed` (same size) over the given poses. Thread-safe, once the
+    // rows it reads have been asked for (require).
+    PatchMatch match(const ImageView& deformed, int32_t x, int32_t y, const std::vector<PatchPose>& poses) const;
+    // Makes the rows that matches at the rows `xs` with these poses read
+    // resident, in the reference and in `deformed`.
+    void require(SmoothedImage& deformed, const std::vector<int32_t>& xs, const std::vector<PatchPose>& poses) const;
 
     // Poses tried when the plain patch finds nothing: angles from -45 to 45
     // degrees every 5, each at scales 1/1.1, 1 and 1.1, nearest to `around`
@@ -62,8 +69,12 @@ public:
 
 private:
     struct Plans;
+    // The reference's rows lo .. hi - 1 whose coefficients turned poses at
+    // row x read (none when every pose is plain).
+    std::pair<int32_t, int32_t> band_rows(int32_t x, const std::vector<PatchPose>& poses) const;
+
     int half_, range_;
-    const Image& reference_;
+    SmoothedImage* reference_;
     // The reference's B-spline, for turned patches: its coefficients are
     // made for the rows around each patch when it is matched (the image's
     // whole coefficients would cost as much memory as the image).

@@ -5,7 +5,7 @@
 
 namespace vantrel_host {
 
-std::vector<double> compute_reference_stats(const Image& reference, const std::vector<GridPoint>& points,
+std::vector<double> compute_reference_stats(const ImageView& reference, const std::vector<GridPoint>& points,
                                             const std::vector<pixel_offset>& subset) {
     std::vector<double> stats(points.size() * 9, 0.0);
     const double n = static_cast<double>(subset.size());

@@ -13,7 +13,7 @@
 namespace vantrel_host {
 
 // Every point's subset must lie inside the image.
-std::vector<double> compute_reference_stats(const Image& reference, const std::vector<GridPoint>& points,
+std::vector<double> compute_reference_stats(const ImageView& reference, const std::vector<GridPoint>& points,
                                             const std::vector<pixel_offset>& subset);
 
 } // namespace vantrel_host

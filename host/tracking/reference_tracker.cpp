@@ -84,6 +84,25 @@ bool subset_inside(const GridPoint& p, const OffsetExtent& e, const double* r, i
     return true;
 }
 
+// The frame's B-spline coefficients; a frame made a band of rows at a time
+// gives them a checkpoint's rows after another, with the same bits, so its
+// smoothed rows are never all held at once.
+std::vector<double> frame_coefficients(SmoothedImage& frame) {
+    const int32_t rows = frame.rows(), cols = frame.cols();
+    if (frame.whole()) return bspline_coefficients(frame.view().pixels, rows, cols);
+    const ColumnCoefficients columns(frame.view().pixels, rows, cols,
+                                     [&frame](int32_t lo, int32_t hi) { frame.require(lo, hi); });
+    std::vector<double> out(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+    constexpr int32_t band = ColumnCoefficients::kColumnCheckpoint;
+    for (int32_t lo = 0; lo < rows; lo += band) {
+        const int32_t hi = std::min(rows, lo + band);
+        const auto [first, end] = columns.rows_read(lo, hi);
+        frame.require(first, end);
+        columns.coefficients(lo, hi, out.data() + static_cast<size_t>(lo) * static_cast<size_t>(cols));
+    }
+    return out;
+}
+
 double median_of(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
@@ -102,14 +121,30 @@ struct ReferenceTracker::Attempt {
 
 ReferenceTracker::ReferenceTracker(Image reference_image, const std::vector<GridPoint>& candidates,
                                  const TrackSettings& settings, const Image* mask)
-    : reference_(std::move(reference_image)), settings_(settings) {
-    const Image& reference = reference_;  // its size; the pixels are smoothed below
-    validate_settings(settings_, reference.rows, reference.cols);
-    if (mask != nullptr && (mask->rows != reference.rows || mask->cols != reference.cols))
+    : settings_(settings) {
+    validate_settings(settings_, reference_image.rows, reference_image.cols);
+    reference_ = SmoothedImage(std::move(reference_image), settings_.prefilter, effective_threads(settings_));
+    prepare(candidates, mask);
+}
+
+ReferenceTracker::ReferenceTracker(ImageSamples reference_samples, const std::vector<GridPoint>& candidates,
+                                 const TrackSettings& settings, const Image* mask)
+    : settings_(settings) {
+    validate_settings(settings_, reference_samples.rows(), reference_samples.cols());
+    const int64_t pixels = int64_t{reference_samples.rows()} * reference_samples.cols();
+    sample_bytes_ = std::max<int64_t>(1, static_cast<int64_t>(reference_samples.bytes()) / std::max<int64_t>(1, pixels));
+    page_budget_ = smoothed_page_budget(run_shape(reference_samples.rows(), reference_samples.cols(),
+                                                  static_cast<int64_t>(candidates.size())));
+    reference_ = SmoothedImage(std::move(reference_samples), settings_.prefilter, effective_threads(settings_),
+                               page_budget_);
+    prepare(candidates, mask);
+}
+
+void ReferenceTracker::prepare(const std::vector<GridPoint>& candidates, const Image* mask) {
+    const int32_t rows = reference_.rows(), cols = reference_.cols();
+    if (mask != nullptr && (mask->rows != rows || mask->cols != cols))
         throw HostError("--mask: mask is " + std::to_string(mask->rows) + " x " + std::to_string(mask->cols) +
-                        ", the images are " + std::to_string(reference.rows) + " x " +
-                        std::to_string(reference.cols));
-    prefilter_in_place(reference_, settings_.prefilter, effective_threads(settings_));
+                        ", the images are " + std::to_string(rows) + " x " + std::to_string(cols));
     search_ = make_search_offsets(settings_.search_radius);
     const std::vector<pixel_offset> full = make_subset_offsets(settings_.subset_size, settings_.shape);
     const OffsetExtent full_ext = offset_extent(full);
@@ -119,28 +154,17 @@ ReferenceTracker::ReferenceTracker(Image reference_image, const std::vector<Grid
         // a candidate may lie anywhere in the int32 range); whether its
         // deformed subset does is a question of each frame (lost:edge).
         const long long x = p.x, y = p.y;
-        const bool keep = x + full_ext.min_dx >= 0 && x + full_ext.max_dx < reference.rows &&
-                          y + full_ext.min_dy >= 0 && y + full_ext.max_dy < reference.cols;
+        const bool keep = x + full_ext.min_dx >= 0 && x + full_ext.max_dx < rows && y + full_ext.min_dy >= 0 &&
+                          y + full_ext.max_dy < cols;
         if (keep)
             points_.push_back(p);
         else
             ++dropped_;
-        if (keep && window_inside(reference.rows, reference.cols, p.x, p.y, 0.0, 0.0, offset_extent({{0, 0}}), full_ext))
-            ++at_rest_;
+        if (keep && window_inside(rows, cols, p.x, p.y, 0.0, 0.0, offset_extent({{0, 0}}), full_ext)) ++at_rest_;
         kept_.push_back(keep ? 1 : 0);
     }
     subsets_ = cut_subsets(points_, full, mask, 0.5);
-    stats_.assign(points_.size() * 9, 0.0);
-    for (size_t g = 0; g < subsets_.groups.size(); ++g) {
-        std::vector<GridPoint> members;
-        std::vector<size_t> index;
-        for (size_t i = 0; i < points_.size(); ++i)
-            if (subsets_.group_of[i] == static_cast<int32_t>(g)) members.push_back(points_[i]), index.push_back(i);
-        const std::vector<double> st = compute_reference_stats(reference_, members, subsets_.groups[g].offsets);
-        for (size_t k = 0; k < index.size(); ++k)
-            std::copy(&st[9 * k], &st[9 * k] + 9, &stats_[9 * index[k]]);
-    }
-    texture_ = subset_texture(reference_, points_, subsets_);
+    measure_subsets(full_ext);
     neighbours_ = find_neighbours(points_);
     fixed_status_.assign(points_.size(), PointStatus::valid);
     std::vector<double> weakest;
@@ -155,10 +179,59 @@ ReferenceTracker::ReferenceTracker(Image reference_image, const std::vector<Grid
             fixed_status_[i] = PointStatus::lost_texture;
     }
     state_.assign(points_.size() * 7, invalid_marker);
-    TrackSettings aimed = settings_;
-    aimed.memory = memory_aim(settings_);
-    input_budget_ = deformed_input_budget(RunShape{reference.rows, reference.cols, aimed,
-                                                   static_cast<int64_t>(candidates.size())});
+    input_budget_ = deformed_input_budget(run_shape(rows, cols, static_cast<int64_t>(points_.size()) + dropped_));
+}
+
+RunShape ReferenceTracker::run_shape(int32_t rows, int32_t cols, int64_t candidates) const {
+    RunShape run{rows, cols, settings_, candidates};
+    run.settings.memory = memory_aim(settings_);
+    run.sample_bytes = sample_bytes_;
+    return run;
+}
+
+// The points' reference statistics and texture, a band of rows at a time
+// (the reference may be made a band at a time): first the image's flat
+// level, then the points in the order of their rows.
+void ReferenceTracker::measure_subsets(const OffsetExtent& extent) {
+    constexpr int32_t band = 256;
+    const int32_t rows = reference_.rows();
+    std::vector<double> energy;
+    for (int32_t x0 = 0; x0 < rows; x0 += band) {
+        const int32_t x1 = std::min(rows, x0 + band);
+        reference_.require(int64_t{x0} - 1, int64_t{x1} + 1);  // central differences
+        append_gradient_energy(reference_.view(), x0, x1, energy);
+    }
+    const double flat_level = flat_level_of(energy);
+    energy = {};
+    const size_t n = points_.size();
+    stats_.assign(n * 9, 0.0);
+    texture_.assign(n, SubsetTexture{});
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return points_[a].x < points_[b].x; });
+    std::vector<std::vector<size_t>> by_group(subsets_.groups.size());
+    for (size_t a = 0; a < n;) {
+        size_t b = a;
+        while (b < n && points_[order[b]].x < int64_t{points_[order[a]].x} + band) ++b;
+        const std::vector<size_t> which(order.begin() + static_cast<std::ptrdiff_t>(a),
+                                        order.begin() + static_cast<std::ptrdiff_t>(b));
+        reference_.require(int64_t{points_[order[a]].x} + extent.min_dx - 1,
+                           int64_t{points_[order[b - 1]].x} + extent.max_dx + 2);
+        const ImageView view = reference_.view();
+        for (auto& members : by_group) members.clear();
+        for (size_t i : which)
+            if (subsets_.group_of[i] >= 0) by_group[static_cast<size_t>(subsets_.group_of[i])].push_back(i);
+        for (size_t g = 0; g < by_group.size(); ++g) {
+            if (by_group[g].empty()) continue;
+            std::vector<GridPoint> members;
+            for (size_t i : by_group[g]) members.push_back(points_[i]);
+            const std::vector<double> st = compute_reference_stats(view, members, subsets_.groups[g].offsets);
+            for (size_t k = 0; k < by_group[g].size(); ++k)
+                std::copy(&st[9 * k], &st[9 * k] + 9, &stats_[9 * by_group[g][k]]);
+        }
+        subset_texture_of(view, points_, subsets_, flat_level, which, texture_);
+        a = b;
+    }
 }
 
 double ReferenceTracker::subset_pixels(size_t i) const {
@@ -188,7 +261,7 @@ void ReferenceTracker::update_prior(const std::vector<double>& records, const st
         if (valid[i]) std::copy(&records[7 * i], &records[7 * i] + 7, &state_[7 * i]);
 }
 
-ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const AffineField& motion,
+ReferenceTracker::Attempt ReferenceTracker::attempt(SmoothedImage& deformed, const AffineField& motion,
                                                   const std::vector<int32_t>& first,
                                                   const std::vector<double>& first_starts, FrameResult& out,
                                                   bool capture_engine, bool first_wave_only) {
@@ -204,15 +277,15 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(const Image& deformed, const
         const double* g = motion.g;
         const double m[6] = {motion.cx + motion.tx - (1.0 + g[0]) * motion.cx - g[2] * motion.cy, 1.0 + g[0], g[2],
                              motion.cy + motion.ty - g[1] * motion.cx - (1.0 + g[3]) * motion.cy, g[1], 1.0 + g[3]};
-        resampled_.pixels.clear();
-        resampled_.pixels.shrink_to_fit();
+        resampled_ = SmoothedImage{};
+        Image resampled;
+        resampled.rows = deformed.rows();
+        resampled.cols = deformed.cols();
         {
-            const std::vector<double> coeffs =
-                bspline_coefficients(deformed.pixels.data(), deformed.rows, deformed.cols);
-            resampled_.pixels = bspline_resample_affine(coeffs.data(), deformed.rows, deformed.cols, m);
+            const std::vector<double> coeffs = frame_coefficients(deformed);
+            resampled.pixels = bspline_resample_affine(coeffs.data(), deformed.rows(), deformed.cols(), m);
         }
-        resampled_.rows = deformed.rows;
-        resampled_.cols = deformed.cols;
+        resampled_ = SmoothedImage(std::move(resampled), 0.0, threads);
         input_.reset(resampled_, settings_.mode, threads, input_budget_, reach);
         input_is_plain_ = false;
     } else {
@@ -331,7 +404,7 @@ EngineContext ReferenceTracker::engine_context(const AffineField* resampled_thro
 // records are mapped back to the frame first, so the attempt's records
 // are the frame's from here on), held to the attempt's noise limit and
 // refused where the outlier test finds them out of line.
-void ReferenceTracker::edges_on_the_frame(const Image& deformed, Attempt& a, FrameResult& out, bool capture_engine) {
+void ReferenceTracker::edges_on_the_frame(SmoothedImage& deformed, Attempt& a, FrameResult& out, bool capture_engine) {
     if (!a.resampled) return;
     GrowthState& g = a.growth;
     const size_t n = points_.size();
@@ -384,41 +457,50 @@ void ReferenceTracker::edges_on_the_frame(const Image& deformed, Attempt& a, Fra
     out.engine_lines += engine.lines;
 }
 
-bool ReferenceTracker::seeds(const Image& deformed, AffineField& motion, std::vector<int32_t>& first,
+bool ReferenceTracker::seeds(SmoothedImage& deformed, AffineField& motion, std::vector<int32_t>& first,
                             std::vector<double>& starts) {
     if (!matcher_) {
         matcher_ = std::make_unique<PatchMatcher>(reference_, PatchMatcher::half_for(settings_.subset_size),
-                                                  PatchMatcher::range_for(reference_.rows, reference_.cols));
+                                                  PatchMatcher::range_for(reference_.rows(), reference_.cols()));
     }
     return first_stage_starts(*matcher_, points_, fixed_status_, texture_, deformed, effective_threads(settings_),
                               motion, first, starts);
 }
 
-void ReferenceTracker::check_size(const Image& deformed) const {
-    if (deformed.rows != reference_.rows || deformed.cols != reference_.cols)
-        throw HostError("image is " + std::to_string(deformed.rows) + " x " + std::to_string(deformed.cols) +
-                        ", the reference is " + std::to_string(reference_.rows) + " x " +
-                        std::to_string(reference_.cols));
+void ReferenceTracker::check_size(int32_t rows, int32_t cols) const {
+    if (rows != reference_.rows() || cols != reference_.cols())
+        throw HostError("image is " + std::to_string(rows) + " x " + std::to_string(cols) + ", the reference is " +
+                        std::to_string(reference_.rows()) + " x " + std::to_string(reference_.cols()));
 }
 
 FrameResult ReferenceTracker::track(const Image& deformed, bool capture_engine) {
-    check_size(deformed);
+    check_size(deformed.rows, deformed.cols);
     const auto t0 = std::chrono::steady_clock::now();
     // The frame itself when there is no pre-filter: no copy.
-    if (!(settings_.prefilter > 0.0)) return track_smoothed(deformed, capture_engine, 0.0);
-    const Image filtered = prefiltered(deformed, settings_.prefilter, effective_threads(settings_));
-    return track_smoothed(filtered, capture_engine, seconds_since(t0));
+    SmoothedImage frame = settings_.prefilter > 0.0
+                              ? SmoothedImage(Image(deformed), settings_.prefilter, effective_threads(settings_))
+                              : SmoothedImage::borrowing(deformed);
+    return track_smoothed(frame, capture_engine, seconds_since(t0));
 }
 
 FrameResult ReferenceTracker::track(Image&& deformed, bool capture_engine) {
-    check_size(deformed);
+    check_size(deformed.rows, deformed.cols);
     const auto t0 = std::chrono::steady_clock::now();
-    Image smoothed = std::move(deformed);
-    prefilter_in_place(smoothed, settings_.prefilter, effective_threads(settings_));
-    return track_smoothed(smoothed, capture_engine, seconds_since(t0));
+    SmoothedImage frame(std::move(deformed), settings_.prefilter, effective_threads(settings_));
+    return track_smoothed(frame, capture_engine, seconds_since(t0));
 }
 
-FrameResult ReferenceTracker::track_smoothed(const Image& smoothed, bool capture_engine, double prepare_seconds) {
+FrameResult ReferenceTracker::track(ImageSamples&& deformed, bool capture_engine) {
+    check_size(deformed.rows(), deformed.cols());
+    if (page_budget_ == 0) {
+        // The reference is held whole: so is the frame.
+        return track(std::move(deformed).to_image(), capture_engine);
+    }
+    SmoothedImage frame(std::move(deformed), settings_.prefilter, effective_threads(settings_), page_budget_);
+    return track_smoothed(frame, capture_engine, 0.0);
+}
+
+FrameResult ReferenceTracker::track_smoothed(SmoothedImage& smoothed, bool capture_engine, double prepare_seconds) {
     const size_t n = points_.size();
     FrameResult out;
     out.prepare_seconds = prepare_seconds;
@@ -514,7 +596,7 @@ FrameResult ReferenceTracker::track_smoothed(const Image& smoothed, bool capture
             std::copy(&best->growth.records[7 * i], &best->growth.records[7 * i] + 7, r);
             if (best->resampled) compose(best->motion, points_[i].x, points_[i].y, r);
             const OffsetExtent& e = subsets_.groups[static_cast<size_t>(subsets_.group_of[i])].extent;
-            if (!subset_inside(points_[i], e, r, reference_.rows, reference_.cols)) {
+            if (!subset_inside(points_[i], e, r, reference_.rows(), reference_.cols())) {
                 out.status[i] = PointStatus::lost_edge;
                 std::fill(r, r + 7, invalid_marker);
             }
@@ -547,7 +629,7 @@ FrameResult ReferenceTracker::track_smoothed(const Image& smoothed, bool capture
         if (ok) std::copy(&out.records[7 * i], &out.records[7 * i] + 7, &state_[7 * i]);
     }
     out.left_image = static_cast<int>(out.counts[static_cast<size_t>(PointStatus::lost_edge)]);
-    resampled_ = Image{};
+    resampled_ = SmoothedImage{};
     return out;
 }
 

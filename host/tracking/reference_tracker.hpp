@@ -28,6 +28,7 @@
 // was.
 #pragma once
 #include "images/image.hpp"
+#include "images/image_samples.hpp"
 #include "tracking/affine_motion_fit.hpp"
 #include "tracking/banded_input.hpp"
 #include "tracking/deformed_input.hpp"
@@ -36,6 +37,8 @@
 #include "tracking/offsets.hpp"
 #include "tracking/point_neighbours.hpp"
 #include "tracking/point_status.hpp"
+#include "tracking/run_memory.hpp"
+#include "tracking/smoothed_image.hpp"
 #include "tracking/subset_groups.hpp"
 #include "tracking/subset_texture.hpp"
 #include "tracking/track_settings.hpp"
@@ -84,6 +87,11 @@ public:
     // moves it in, and it is smoothed where it lies.
     ReferenceTracker(Image reference, const std::vector<GridPoint>& candidates, const TrackSettings& settings,
                      const Image* mask = nullptr);
+    // The same from the reference file's samples: the reference and the
+    // frames given as samples are then smoothed a block of rows at a time
+    // where they are read, within the memory aim (same results).
+    ReferenceTracker(ImageSamples reference, const std::vector<GridPoint>& candidates, const TrackSettings& settings,
+                     const Image* mask = nullptr);
     ~ReferenceTracker();
     ReferenceTracker(ReferenceTracker&&) noexcept;
     ReferenceTracker& operator=(ReferenceTracker&&) noexcept;
@@ -96,8 +104,8 @@ public:
     int trackable_at_rest() const { return at_rest_; }
     // Per candidate, in the order given: 1 kept, 0 dropped.
     const std::vector<uint8_t>& kept() const { return kept_; }
-    int32_t rows() const { return reference_.rows; }
-    int32_t cols() const { return reference_.cols; }
+    int32_t rows() const { return reference_.rows(); }
+    int32_t cols() const { return reference_.cols(); }
 
     // The prior of the next frame: each point's last good record (seven
     // doubles per kept point, the invalid marker where none is known).
@@ -120,10 +128,13 @@ public:
     // The same with a frame the caller no longer needs: it is smoothed
     // where it lies, so no second copy of it is made.
     FrameResult track(Image&& deformed, bool capture_engine = true);
+    // The same from the frame file's samples, smoothed a block of rows at
+    // a time where they are read.
+    FrameResult track(ImageSamples&& deformed, bool capture_engine = true);
 
 private:
     struct Attempt;
-    Image reference_;  // as the engine sees it: smoothed when settings.prefilter > 0
+    SmoothedImage reference_;  // as the engine sees it: smoothed when settings.prefilter > 0
     TrackSettings settings_;
     std::vector<GridPoint> points_;
     std::vector<uint8_t> kept_;
@@ -136,7 +147,9 @@ private:
     std::vector<double> state_;              // last good record per point
     BandedInput input_;                      // the deformed input, its pages reused frame after frame
     int64_t input_budget_ = 0;               // bytes of input table resident at once
-    Image resampled_;                        // the frame seen through the whole-image motion, while input_ reads it
+    int64_t page_budget_ = 0;                // bytes of smoothed rows resident at once, per image held as samples
+    int64_t sample_bytes_ = 0;               // bytes a pixel of the samples images are held as (0: held whole)
+    SmoothedImage resampled_;                // the frame seen through the whole-image motion, while input_ reads it
     bool input_is_plain_ = false;            // input_ holds this frame's image as it is (not resampled)
     // The noise limit an earlier attempt on this frame settled (infinite: none yet).
     double frame_noise_limit_ = std::numeric_limits<double>::infinity();
@@ -144,16 +157,19 @@ private:
     int dropped_ = 0;
     int at_rest_ = 0;
 
+    void prepare(const std::vector<GridPoint>& candidates, const Image* mask);
+    RunShape run_shape(int32_t rows, int32_t cols, int64_t candidates) const;
+    void measure_subsets(const OffsetExtent& extent);
     double subset_pixels(size_t i) const;
-    Attempt attempt(const Image& deformed, const AffineField& motion, const std::vector<int32_t>& first,
+    Attempt attempt(SmoothedImage& deformed, const AffineField& motion, const std::vector<int32_t>& first,
                     const std::vector<double>& first_starts, FrameResult& out, bool capture_engine,
                     bool first_wave_only = false);
     EngineContext engine_context(const AffineField* resampled_through, EngineOutput* engine);
-    void edges_on_the_frame(const Image& deformed, Attempt& a, FrameResult& out, bool capture_engine);
-    bool seeds(const Image& deformed, AffineField& motion, std::vector<int32_t>& first,
+    void edges_on_the_frame(SmoothedImage& deformed, Attempt& a, FrameResult& out, bool capture_engine);
+    bool seeds(SmoothedImage& deformed, AffineField& motion, std::vector<int32_t>& first,
                std::vector<double>& starts);
-    void check_size(const Image& deformed) const;
-    FrameResult track_smoothed(const Image& smoothed, bool capture_engine, double prepare_seconds);
+    void check_size(int32_t rows, int32_t cols) const;
+    FrameResult track_smoothed(SmoothedImage& smoothed, bool capture_engine, double prepare_seconds);
 };
 
 } // namespace vantrel_host

@@ -3,6 +3,7 @@
 
 #include "tracking/banded_input.hpp"
 #include "tracking/patch_matcher.hpp"
+#include "tracking/smoothed_image.hpp"
 
 #include <algorithm>
 
@@ -15,10 +16,12 @@ constexpr int64_t engine_window_doubles = int64_t{1} << 18;  // the engine's lar
 
 // Per pixel, everything but the deformed input.
 int64_t bytes_per_pixel_besides_input(const RunShape& run) {
-    int64_t bytes = 2 * double_bytes;  // reference and frame as the engine sees them (smoothed where they lie)
+    // The reference and the frame: smoothed where they lie, or their samples.
+    const int64_t image = run.sample_bytes > 0 ? run.sample_bytes : double_bytes;
+    int64_t bytes = 2 * image;
     if (run.mask) bytes += double_bytes;
     if (run.files) bytes += 8;
-    if (run.reads_ahead) bytes += double_bytes;
+    if (run.reads_ahead) bytes += image;
     bytes += 2 * double_bytes;  // a resampled frame and its coefficients
     if (run.settings.reference != ReferenceMode::fixed) bytes += 3 * double_bytes;
     return bytes;
@@ -53,6 +56,19 @@ int64_t whole_table_bytes(const RunShape& run) {
     return static_cast<int64_t>(run.rows) * run.cols * deformed_input_bytes_per_pixel(run.settings.mode);
 }
 
+// The smoothed rows' least: four blocks (images held as samples).
+int64_t least_pages(const RunShape& run) {
+    return run.sample_bytes > 0 ? 4 * int64_t{smoothed_block_rows} * run.cols * double_bytes : 0;
+}
+
+// The B-spline table's checkpoints along x, kept while it is made in blocks:
+// two rows in ColumnCoefficients::kColumnCheckpoint and two more.
+int64_t table_checkpoint_bytes(const RunShape& run) {
+    if (run.settings.mode != InterpMode::bspline_table) return 0;
+    const int64_t every = ColumnCoefficients::kColumnCheckpoint;
+    return (2 * ((run.rows + every - 1) / every) + 2) * run.cols * double_bytes;
+}
+
 } // namespace
 
 int64_t map_bytes(const RunShape& run) {
@@ -73,7 +89,17 @@ int64_t deformed_input_budget(const RunShape& run) {
     if (run.settings.memory <= 0) return whole;
     const int64_t pixels = static_cast<int64_t>(run.rows) * run.cols;
     const int64_t rest = bytes_besides_images(run) + first_stage_bytes(run) + pixels * bytes_per_pixel_besides_input(run);
-    return std::clamp<int64_t>((run.settings.memory - rest) / trackers(run), 0, whole);
+    // Per tracker the table B and, with images held as samples, two
+    // images' smoothed rows of least_pages + B / 16 each: 9 / 8 B in all.
+    const int64_t per_tracker =
+        (run.settings.memory - rest) / trackers(run) - 2 * least_pages(run) - table_checkpoint_bytes(run);
+    return std::clamp<int64_t>(run.sample_bytes > 0 ? per_tracker / 9 * 8 : per_tracker, 0, whole);
+}
+
+int64_t smoothed_page_budget(const RunShape& run) {
+    const int64_t whole = static_cast<int64_t>(run.rows) * run.cols * double_bytes;
+    if (run.settings.memory <= 0) return whole;
+    return std::min(whole, least_pages(run) + deformed_input_budget(run) / 16);
 }
 
 int64_t table_bytes_kept(const RunShape& run) {
@@ -87,17 +113,14 @@ int64_t table_bytes_kept(const RunShape& run) {
     const int64_t least = 3 * row * std::min<int64_t>(run.rows, input_reach(run.settings.subset_size,
                                                                           run.settings.search_radius));
     int64_t kept = std::min(whole, std::max(budget, least));  // an image of fewer blocks keeps them all
-    if (run.settings.mode == InterpMode::bspline_table) {
-        const int64_t every = ColumnCoefficients::kColumnCheckpoint;
-        kept += (2 * ((run.rows + every - 1) / every) + 2) * run.cols * double_bytes;
-    }
-    return kept;
+    return kept + table_checkpoint_bytes(run);
 }
 
 int64_t estimate_run_bytes(const RunShape& run) {
     const int64_t pixels = static_cast<int64_t>(run.rows) * run.cols;
+    const int64_t pages = run.sample_bytes > 0 ? 2 * smoothed_page_budget(run) : 0;
     return bytes_besides_images(run) + first_stage_bytes(run) + pixels * bytes_per_pixel_besides_input(run) +
-           trackers(run) * table_bytes_kept(run);
+           trackers(run) * (table_bytes_kept(run) + pages);
 }
 
 int64_t estimate_deformed_input_bytes(int32_t rows, int32_t cols, InterpMode mode) {

@@ -17,8 +17,13 @@ struct RunShape {
     bool mask = false;            // a mask image is held (the tool's --mask)
     bool maps = false;            // the seven maps are drawn (the tool)
     int64_t map_pixels = 0;       // pixels of one map's image area (maps are at most 1600 px long)
-    bool files = false;           // images are decoded from files (the tool)
+    bool files = false;           // images are decoded from PNG files, whose decoder holds the whole file decoded
     bool reads_ahead = false;     // the next frame is read while one is tracked (the tool's sequences)
+    // The images are held as their files' samples, this many bytes a pixel
+    // (1 or 2 for 8- or 16-bit gray, 8 for luma), and smoothed a block of
+    // rows at a time (the tool); 0: held whole as doubles, smoothed where
+    // they lie (the C interface and Python).
+    int64_t sample_bytes = 0;
 };
 
 // Bytes per pixel of a mode's whole deformed input table (the B-spline
@@ -32,13 +37,16 @@ int64_t deformed_input_bytes_per_pixel(InterpMode mode);
 
 // Bytes per pixel of a whole run, what the images cost on top of the
 // deformed input:
-//   8  the reference as the engine sees it (smoothed where it lies)
-//   8  the frame as the engine sees it (smoothed where it lies)
+//   8  the reference as the engine sees it (smoothed where it lies), or
+//      sample_bytes when it is held as its file's samples
+//   8  the frame as the engine sees it (smoothed where it lies), or
+//      sample_bytes
 //   +  deformed_input_bytes_per_pixel(mode), when the whole table is kept
 //   8  the mask, as doubles (with a mask)
-//   8  the decoder's samples of the file being read, up to four 16-bit
-//      samples per pixel (images from files)
-//   8  the next frame, read while one is tracked (the tool's sequences)
+//   8  the PNG decoder's whole decoded file, up to four 16-bit samples per
+//      pixel (PNG files)
+//   8  the next frame, read while one is tracked, or sample_bytes (the
+//      tool's sequences)
 //  16  the tracker's own: when a large motion is resampled away, the
 //      frame's coefficients and the resampled frame
 //  24  an updated reference (--reference incremental or auto): the last
@@ -57,6 +65,12 @@ int64_t run_bytes_per_pixel(const RunShape& run);
 // then keeps its smallest blocks).
 int64_t deformed_input_budget(const RunShape& run);
 
+// The bytes of smoothed rows that an image held as its file's samples keeps
+// resident (per image; the reference and the frame each have theirs): the
+// whole image without a memory aim, else 4 blocks of smoothed_block_rows
+// rows and a sixteenth of the table's budget (at most the image).
+int64_t smoothed_page_budget(const RunShape& run);
+
 // What the deformed input keeps at most: the whole table, or the budget
 // but at least three blocks of input_reach rows, and for the B-spline
 // table its checkpoints along x (two rows in 64).
@@ -66,6 +80,7 @@ int64_t table_bytes_kept(const RunShape& run);
 //   16 MB for the program and its libraries
 // + rows * cols * (run_bytes_per_pixel without the input)
 // + table_bytes_kept, once per tracker that keeps a deformed input
+// + with images held as samples, two smoothed_page_budget per tracker
 // + per tracker, its first stage: the reference's spline as checkpoints
 //   along x (two rows in 64, and two), and per thread one match in flight:
 //   two FFT buffers of the searched region (real and spectrum), its window

@@ -29,6 +29,10 @@ SequenceTracker::SequenceTracker(Image reference, const std::vector<GridPoint>& 
                                  const TrackSettings& settings, const Image* mask)
     : settings_(settings), base_(std::move(reference), candidates, settings, mask) {}
 
+SequenceTracker::SequenceTracker(ImageSamples reference, const std::vector<GridPoint>& candidates,
+                                 const TrackSettings& settings, const Image* mask)
+    : settings_(settings), base_(std::move(reference), candidates, settings, mask) {}
+
 SequenceTracker::~SequenceTracker() = default;
 SequenceTracker::SequenceTracker(SequenceTracker&&) noexcept = default;
 SequenceTracker& SequenceTracker::operator=(SequenceTracker&&) noexcept = default;
@@ -122,6 +126,12 @@ FrameResult SequenceTracker::track_updated(Updated& u, const Image& deformed, bo
 
 FrameResult SequenceTracker::track(Image&& deformed, bool capture_engine) {
     if (settings_.reference != ReferenceMode::fixed) return track(static_cast<const Image&>(deformed), capture_engine);
+    ++frames_;
+    return base_.track(std::move(deformed), capture_engine);
+}
+
+FrameResult SequenceTracker::track(ImageSamples&& deformed, bool capture_engine) {
+    if (settings_.reference != ReferenceMode::fixed) return track(std::move(deformed).to_image(), capture_engine);
     ++frames_;
     return base_.track(std::move(deformed), capture_engine);
 }

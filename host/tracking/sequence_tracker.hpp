@@ -20,6 +20,10 @@ public:
     // The reference is taken by value, as ReferenceTracker takes it.
     SequenceTracker(Image reference, const std::vector<GridPoint>& candidates, const TrackSettings& settings,
                     const Image* mask = nullptr);
+    // The same from the reference file's samples (ReferenceTracker: the
+    // images are smoothed a block of rows at a time where they are read).
+    SequenceTracker(ImageSamples reference, const std::vector<GridPoint>& candidates, const TrackSettings& settings,
+                    const Image* mask = nullptr);
     ~SequenceTracker();
     SequenceTracker(SequenceTracker&&) noexcept;
     SequenceTracker& operator=(SequenceTracker&&) noexcept;
@@ -46,6 +50,9 @@ public:
     // The same with a frame the caller no longer needs (measured against
     // the reference image, it is smoothed where it lies).
     FrameResult track(Image&& deformed, bool capture_engine = true);
+    // The same from the frame file's samples (an updated reference, which
+    // keeps frames, takes them as doubles).
+    FrameResult track(ImageSamples&& deformed, bool capture_engine = true);
 
 private:
     struct Updated;

@@ -8,14 +8,14 @@
 namespace vantrel_host {
 namespace {
 
-double gradient_x(const Image& im, int32_t x, int32_t y) {
+double gradient_x(const ImageView& im, int32_t x, int32_t y) {
     if (im.rows < 2) return 0.0;
     if (x == 0) return im.at(1, y) - im.at(0, y);
     if (x == im.rows - 1) return im.at(x, y) - im.at(x - 1, y);
     return 0.5 * (im.at(x + 1, y) - im.at(x - 1, y));
 }
 
-double gradient_y(const Image& im, int32_t x, int32_t y) {
+double gradient_y(const ImageView& im, int32_t x, int32_t y) {
     if (im.cols < 2) return 0.0;
     if (y == 0) return im.at(x, 1) - im.at(x, 0);
     if (y == im.cols - 1) return im.at(x, y) - im.at(x, y - 1);
@@ -24,23 +24,25 @@ double gradient_y(const Image& im, int32_t x, int32_t y) {
 
 } // namespace
 
-std::vector<SubsetTexture> subset_texture(const Image& reference, const std::vector<GridPoint>& points,
-                                          const PointSubsets& subsets) {
-    std::vector<SubsetTexture> out(points.size());
-    // The image's median squared gradient, from every third row and column.
-    std::vector<double> energy;
-    for (int32_t x = 0; x < reference.rows; x += 3)
+void append_gradient_energy(const ImageView& reference, int32_t x0, int32_t x1, std::vector<double>& energy) {
+    for (int32_t x = (std::max(0, x0) + 2) / 3 * 3; x < std::min(x1, reference.rows); x += 3)
         for (int32_t y = 0; y < reference.cols; y += 3) {
             const double gx = gradient_x(reference, x, y), gy = gradient_y(reference, x, y);
             energy.push_back(gx * gx + gy * gy);
         }
-    double flat_level = 0.0;
-    if (!energy.empty()) {
-        std::nth_element(energy.begin(), energy.begin() + energy.size() / 2, energy.end());
-        flat_level = flat_fraction * energy[energy.size() / 2];
-    }
+}
+
+double flat_level_of(std::vector<double>& energy) {
+    if (energy.empty()) return 0.0;
+    std::nth_element(energy.begin(), energy.begin() + static_cast<std::ptrdiff_t>(energy.size() / 2), energy.end());
+    return flat_fraction * energy[energy.size() / 2];
+}
+
+void subset_texture_of(const ImageView& reference, const std::vector<GridPoint>& points, const PointSubsets& subsets,
+                       double flat_level, const std::vector<size_t>& which, std::vector<SubsetTexture>& out) {
 #pragma omp parallel for schedule(dynamic, 64)
-    for (size_t i = 0; i < points.size(); ++i) {
+    for (size_t k = 0; k < which.size(); ++k) {
+        const size_t i = which[k];
         const int32_t g = subsets.group_of[i];
         if (g < 0) continue;
         SubsetTexture t;
@@ -57,6 +59,17 @@ std::vector<SubsetTexture> subset_texture(const Image& reference, const std::vec
         t.flat = offsets.empty() ? 0.0 : static_cast<double>(flat) / static_cast<double>(offsets.size());
         out[i] = t;
     }
+}
+
+std::vector<SubsetTexture> subset_texture(const ImageView& reference, const std::vector<GridPoint>& points,
+                                          const PointSubsets& subsets) {
+    // The image's median squared gradient, from every third row and column.
+    std::vector<double> energy;
+    append_gradient_energy(reference, 0, reference.rows, energy);
+    std::vector<SubsetTexture> out(points.size());
+    std::vector<size_t> all(points.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    subset_texture_of(reference, points, subsets, flat_level_of(energy), all, out);
     return out;
 }
 

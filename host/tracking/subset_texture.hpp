@@ -27,8 +27,18 @@ struct SubsetTexture {
 // squared gradient: in a speckle image only the odd plateau is, in a
 // textureless area (a hole, a glare) every pixel.
 constexpr double flat_fraction = 0.02;
-std::vector<SubsetTexture> subset_texture(const Image& reference, const std::vector<GridPoint>& points,
+std::vector<SubsetTexture> subset_texture(const ImageView& reference, const std::vector<GridPoint>& points,
                                           const PointSubsets& subsets);
+
+// The same in parts, for an image held a band of rows at a time:
+// the squared gradients of rows x0 .. x1 - 1 that the median is taken from
+// (every third row and column; they read rows x0 - 1 .. x1), appended to
+// energy; the flat level of them all; the points `which` (their subsets and
+// one row around them read) into out.
+void append_gradient_energy(const ImageView& reference, int32_t x0, int32_t x1, std::vector<double>& energy);
+double flat_level_of(std::vector<double>& energy);
+void subset_texture_of(const ImageView& reference, const std::vector<GridPoint>& points, const PointSubsets& subsets,
+                       double flat_level, const std::vector<size_t>& which, std::vector<SubsetTexture>& out);
 
 // The predicted random error (px) of a point: sqrt(2) * noise / sqrt of its
 // weakest gradient energy; infinite for a subset without texture.

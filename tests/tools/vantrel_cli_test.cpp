@@ -299,20 +299,22 @@ TEST(VantrelTrack, HostileInputsFailAtOnce) {
         {{"track", ref, fifo, "--out", out}, fifo + ": cannot read: a FIFO, not a regular file"},
         {{"track", ref, ref, "--mask", fifo, "--out", out}, "--mask: " + fifo + ": cannot read: a FIFO, not a regular file"},
         {{"track", "/dev/null", ref, "--out", out}, "/dev/null: cannot read: a device, not a regular file"},
-        // 134212225 pixels at 32 + 8 (file) bytes, two map canvases of 1600 x 1600 at 4 bytes,
+        // 134212225 pixels at 26 bytes: the two images as 8-bit samples (2), the resampling (16) and
+        // the PNG decoder's buffer (8); two map canvases of 1600 x 1600 at 4 bytes,
         // 1343281 points at 161 + 144 + 2 * 57 + 64 bytes, two threads at 55616, 3728 shared, 16 MB, and the first
         // stage's 79695744 (its checkpoints of the reference, 33920880 as below, and two matches
         // in flight of 22887432: a 545 x 545 region in FFTs of 576 x 576, and 55 coefficient rows):
-        // 6134361643 bytes, more than the 1 GiB aim, so the table is kept in its smallest blocks:
+        // more than the 1 GiB aim, so the table is kept in its smallest blocks:
         // three of 55 rows of 11585 * 128 bytes (244675200) and the checkpoints along x,
-        // (2 * 182 + 2) rows of 11585 * 8 bytes (33920880): 6412957723 bytes in all.
+        // (2 * 182 + 2) rows of 11585 * 8 bytes (33920880), and each image's smoothed rows in four blocks
+        // of 64 rows (2 * 23726080): 4581438733 bytes in all.
         {{"track", big, big, "--out", out},
-         big + ": the run of 1343281 points on 11585 x 11585 images in bspline-table mode (40 bytes per pixel and "
-               "266 MB of table in blocks) needs 6.0 GB" + budget + ": crop the images to the region of interest"},
-        // 40 bytes per pixel and no table, 419 per point: 6027911659 bytes.
+         big + ": the run of 1343281 points on 11585 x 11585 images in bspline-table mode (26 bytes per pixel and "
+               "266 MB of table in blocks) needs 4.3 GB" + budget + ": crop the images to the region of interest"},
+        // 26 bytes per pixel and no table, 419 per point, the smoothed rows: 4196392669 bytes.
         {{"track", big, big, "--out", out, "--mode", "bilinear-pixel", "--prefilter", "0", "--no-maps"},
-         big + ": the run of 1343281 points on 11585 x 11585 images in bilinear-pixel mode (40 bytes per pixel) "
-               "needs 5.6 GB" + budget + ": crop the images to the region of interest"},
+         big + ": the run of 1343281 points on 11585 x 11585 images in bilinear-pixel mode (26 bytes per pixel) "
+               "needs 3.9 GB" + budget + ": crop the images to the region of interest"},
     };
     for (const Case& c : cases) {
         const CliRun r = run_vantrel(c.args);

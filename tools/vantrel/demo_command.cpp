@@ -68,8 +68,8 @@ int run_demo(const Options& o) {
             if (write_files && mode == o.settings.mode) {
                 RunRequest rq;
                 rq.command = "demo";
-                rq.reference = {(dir / "reference.png").string(), [&ref] { return ref; }};
-                rq.frames.push_back({(dir / "deformed.png").string(), [&def] { return def; }});
+                rq.reference = {(dir / "reference.png").string(), [&ref] { return ImageSamples(ref); }};
+                rq.frames.push_back({(dir / "deformed.png").string(), [&def] { return ImageSamples(def); }});
                 rq.candidates = grid;
                 rq.settings = s;
                 rq.out_dir = o.out_dir;

@@ -60,11 +60,13 @@ int run_track(const Options& o) {
     run.maps = !o.maps.fields.empty();
     const MapArea area = map_area(run.rows, run.cols);
     run.map_pixels = static_cast<int64_t>(area.width) * area.height;
-    run.files = true;
+    run.files = ref_info.whole_decode;
     run.reads_ahead = o.inputs.size() > 2;
+    // The images are held as their samples; colour becomes luma, doubles.
+    run.sample_bytes = ref_info.gray ? ref_info.bit_depth / 8 : 8;
     require_run_memory(run, ref_path);
     // The tracker fits its table into what the aim leaves; what only the
-    // tool keeps (the mask, the decoder's samples, the maps, the next
+    // tool keeps (the mask, the PNG decoder's buffer, the maps, the next
     // frame) comes off the aim first.
     TrackSettings tracker_settings = o.settings;
     if (o.settings.memory > 0) {
@@ -83,11 +85,11 @@ int run_track(const Options& o) {
             throw HostError(std::string("--mask: ") + e.what());
         }
     }
-    Image reference = read_image(ref_path);
+    ImageSamples reference = read_image_samples(ref_path);
 
     RunRequest rq;
     rq.command = "track";
-    const int32_t rows = reference.rows, cols = reference.cols;
+    const int32_t rows = reference.rows(), cols = reference.cols();
     rq.reference = {ref_path, [&reference] { return std::move(reference); }};
     rq.mask_name = o.mask;
     rq.mask = o.mask.empty() ? nullptr : &mask;
@@ -111,7 +113,7 @@ int run_track(const Options& o) {
         throw HostError(std::string(o.mask.empty() ? "--roi" : "--mask") + ": the region holds no grid point");
     for (size_t k = 1; k < o.inputs.size(); ++k) {
         const std::string path = o.inputs[k];
-        rq.frames.push_back({path, [path] { return read_image(path); }});
+        rq.frames.push_back({path, [path] { return read_image_samples(path); }});
     }
 
     const RunResult rs = run_and_write(rq);

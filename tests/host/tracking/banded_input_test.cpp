@@ -36,16 +36,19 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 TEST(BandedInput, EveryBlockHoldsTheWholeTablesRows) {
-    // 15 blocks of 20 rows, three at once; and an image of two blocks.
+    // 15 blocks of 20 rows, three at once; and an image of two blocks. The
+    // image is smoothed where blocks read it, a block of 64 rows at a time,
+    // one block kept.
     for (const int32_t height : {rows, 30}) {
         Image image = speckle(AffineMotion{}, 1);
         image.rows = height;
         image.pixels.resize(static_cast<size_t>(height) * cols);
         for (InterpMode mode : {InterpMode::bspline_table, InterpMode::bicubic_table, InterpMode::bilinear_table}) {
             SCOPED_TRACE(std::string(interp_mode_name(mode)) + ", " + std::to_string(height) + " rows");
-            const DeformedInput whole = prepare_deformed_input(image, mode, 1);
+            const DeformedInput whole = prepare_deformed_input(prefiltered(image, 0.8, 1), mode, 1);
+            SmoothedImage smoothed(ImageSamples(image), 0.8, 2, 1);
             BandedInput in;
-            in.reset(image, mode, 2, 1, 20);  // the smallest blocks: 20 rows
+            in.reset(smoothed, mode, 2, 1, 20);  // the smallest blocks: 20 rows
             ASSERT_EQ(in.block_rows(), 20);
             ASSERT_EQ(in.blocks(), (height + 19) / 20);
             const size_t row = static_cast<size_t>(cols) * static_cast<size_t>(in.form().coef_stride);
@@ -65,9 +68,10 @@ TEST(BandedInput, EveryBlockHoldsTheWholeTablesRows) {
     }
 }
 
-// One sequence tracked twice, the whole table against its smallest blocks
-// (the tracker's blocks are 55 rows: the 21 px subsets of a 10 px grid
-// straddle every seam).
+// One sequence tracked three times: the whole table against its smallest
+// blocks (the tracker's blocks are 55 rows: the 21 px subsets of a 10 px
+// grid straddle every seam), with the images held whole and as samples
+// smoothed 64 rows at a time.
 TEST(BandedInput, TrackingInBlocksGivesTheWholeTablesBits) {
     AffineMotion small, far, turned;
     small.tx = 0.4, small.ty = -0.3;
@@ -86,12 +90,16 @@ TEST(BandedInput, TrackingInBlocksGivesTheWholeTablesBits) {
         blocks.memory = 1;
         const std::vector<GridPoint> grid = make_grid(rows, cols, whole.step, std::nullopt, nullptr);
         SequenceTracker a(reference, grid, whole), b(reference, grid, blocks);
+        SequenceTracker c(ImageSamples(reference), grid, blocks);
         for (size_t k = 0; k < frames.size(); ++k) {
             SCOPED_TRACE("frame " + std::to_string(k + 1));
             const FrameResult fa = a.track(frames[k]), fb = b.track(frames[k]);
+            const FrameResult fc = c.track(ImageSamples(frames[k]));
             EXPECT_GT(fa.valid_count, static_cast<int>(a.points().size() / 2));
             EXPECT_TRUE(same_bits(fa.records, fb.records));
             EXPECT_EQ(fa.status, fb.status);
+            EXPECT_TRUE(same_bits(fa.records, fc.records));
+            EXPECT_EQ(fa.status, fc.status);
         }
     }
 }

@@ -58,7 +58,8 @@ TEST(PatchMatcher, FindsFarShiftsAndTurnsWithTheSweep) {
     shift.tx = 30.4;
     shift.ty = -21.6;
     const Image moved = render_speckle(pattern, n, n, shift);
-    const PatchMatcher matcher(ref, 16, 40);
+    SmoothedImage held = SmoothedImage::borrowing(ref);
+    const PatchMatcher matcher(held, 16, 40);
     const PatchMatch m = matcher.match(moved, 60, 90, {PatchPose{}});
     EXPECT_GT(m.ncc, 0.9);
     EXPECT_EQ(m.ux, 30.0);

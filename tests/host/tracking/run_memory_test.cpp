@@ -70,6 +70,32 @@ TEST(RunMemory, WholeRunByHand) {
     EXPECT_EQ(estimate_deformed_input_bytes(100, 200, InterpMode::bilinear_table), 20000 * (8 + 32 + 32));
 }
 
+// Images held as 8-bit samples cost a byte a pixel each instead of eight,
+// and the rows smoothed from them are kept within the aim: the whole
+// estimate stays within every aim that leaves room for a table, and the
+// smoothed rows hold at least four blocks of 64 rows each.
+TEST(RunMemory, ImagesHeldAsSamplesStayWithinTheAim) {
+    RunShape run;
+    run.rows = 4000;
+    run.cols = 3000;
+    run.settings.threads = 2;
+    run.points = 100000;
+    const int64_t doubles = run_bytes_per_pixel(run);
+    run.sample_bytes = 1;
+    EXPECT_EQ(run_bytes_per_pixel(run), doubles - 14);
+    run.reads_ahead = true;
+    EXPECT_EQ(run_bytes_per_pixel(run), doubles - 13);
+    for (int64_t aim : {int64_t{400} << 20, int64_t{1} << 30, int64_t{3} << 30}) {
+        SCOPED_TRACE(aim);
+        run.settings.memory = aim;
+        ASSERT_GT(deformed_input_budget(run), 0);
+        EXPECT_LE(estimate_run_bytes(run), aim);
+        EXPECT_GE(smoothed_page_budget(run), 4 * 64 * 3000 * 8);
+    }
+    run.settings.memory = 0;  // no aim: the whole table, the whole smoothed images
+    EXPECT_EQ(smoothed_page_budget(run), int64_t{4000} * 3000 * 8);
+}
+
 TEST(RunMemory, BudgetForms) {
     struct Form {
         const char* text;
