@@ -33,16 +33,34 @@ void throw_write_error(const std::string& path, int err) {
     throw HostError(path + ": cannot write: " + (err != 0 ? std::strerror(err) : "the write did not complete"));
 }
 
-void write_text_file(const std::string& path, const std::string& text) {
-    AtomicFile file(path);
-    FILE* f = std::fopen(file.temp_path().c_str(), "wb");
-    if (!f) throw_write_error(path, errno);
+AtomicWriter::AtomicWriter(const std::string& final_path) : file_(final_path) {
+    f_ = std::fopen(file_.temp_path().c_str(), "wb");
+    if (!f_) throw_write_error(file_.final_path(), errno);
+}
+
+AtomicWriter::~AtomicWriter() {
+    if (f_ != nullptr) std::fclose(f_);
+}
+
+void AtomicWriter::write(const void* data, size_t size) {
     errno = 0;
-    int err = 0;
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0) err = errno ? errno : EIO;
-    if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
-    if (err != 0) throw_write_error(path, err);
-    file.commit();
+    if (std::fwrite(data, 1, size, f_) != size) throw_write_error(file_.final_path(), errno ? errno : EIO);
+}
+
+void AtomicWriter::commit() {
+    errno = 0;
+    int err = std::fflush(f_) != 0 ? (errno ? errno : EIO) : 0;
+    errno = 0;
+    if (std::fclose(f_) != 0 && err == 0) err = errno ? errno : EIO;
+    f_ = nullptr;
+    if (err != 0) throw_write_error(file_.final_path(), err);
+    file_.commit();
+}
+
+void write_text_file(const std::string& path, const std::string& text) {
+    AtomicWriter out(path);
+    out.write(text);
+    out.commit();
 }
 
 void make_directories(const std::string& path) {

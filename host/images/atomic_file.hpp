@@ -3,6 +3,8 @@
 // Every failure names the final file and the system's reason; the temporary
 // file is removed on failure, and on an interrupt (interrupt_cleanup).
 #pragma once
+#include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace vantrel_host {
@@ -24,6 +26,26 @@ private:
     std::string temp_;
     int cleanup_slot_ = -1;
     bool committed_ = false;
+};
+
+// A result file written piece by piece through an AtomicFile: whatever its
+// size, only the piece in hand is in memory. The first failing write is
+// reported (HostError naming the final path) by the next write or commit.
+class AtomicWriter {
+public:
+    explicit AtomicWriter(const std::string& final_path);
+    ~AtomicWriter();  // an uncommitted file is removed
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+    void write(const void* data, size_t size);
+    void write(const std::string& text) { write(text.data(), text.size()); }
+    // Flushes, closes and renames to the final path.
+    void commit();
+
+private:
+    AtomicFile file_;
+    FILE* f_ = nullptr;
 };
 
 // HostError "PATH: cannot write: REASON", REASON the system's message for

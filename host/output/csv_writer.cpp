@@ -3,6 +3,7 @@
 
 #include "images/atomic_file.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -28,10 +29,13 @@ std::string table_header(const LengthUnit& unit) {
            ",du_dX,du_dY,dv_dX,dv_dY,exx,eyy,exy,e1,e2,von_mises,corr,status,uncertainty_" + u + ",reference\n";
 }
 
-std::string table_rows(size_t frame, const FrameFields& f) {
+std::string table_rows(size_t frame, const FrameFields& f) { return table_rows(frame, f, 0, f.size()); }
+
+std::string table_rows(size_t frame, const FrameFields& f, size_t first, size_t end) {
     std::string text;
-    text.reserve(f.size() * 200);
-    for (size_t i = 0; i < f.size(); ++i) {
+    end = std::min(end, f.size());
+    text.reserve((end > first ? end - first : 0) * 200);
+    for (size_t i = first; i < end; ++i) {
         std::string line = std::to_string(frame);
         for (const std::vector<double>* d : {&f.X, &f.Y, &f.u, &f.v, &f.du_dX, &f.du_dY, &f.dv_dX, &f.dv_dY, &f.exx,
                                              &f.eyy, &f.exy, &f.e1, &f.e2, &f.von_mises, &f.correlation})
@@ -52,7 +56,13 @@ std::string table_rows(size_t frame, const FrameFields& f) {
 }
 
 void write_frame_table(const std::string& path, size_t frame, const FrameFields& fields) {
-    write_text_file(path, table_header(fields.unit) + table_rows(frame, fields));
+    // A piece of rows at a time: a table of millions of points is never
+    // held whole.
+    constexpr size_t piece = 1 << 16;
+    AtomicWriter out(path);
+    out.write(table_header(fields.unit));
+    for (size_t first = 0; first < fields.size(); first += piece) out.write(table_rows(frame, fields, first, first + piece));
+    out.commit();
 }
 
 } // namespace vantrel_host

@@ -17,6 +17,8 @@ namespace vantrel_host {
 std::string table_header(const LengthUnit& unit);
 // The lines of one frame (numbered from 1), without the header.
 std::string table_rows(size_t frame, const FrameFields& fields);
+// Rows of points first .. end - 1 only.
+std::string table_rows(size_t frame, const FrameFields& fields, size_t first, size_t end);
 
 // header + rows, written atomically.
 void write_frame_table(const std::string& path, size_t frame, const FrameFields& fields);

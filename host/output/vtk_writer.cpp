@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -45,17 +46,20 @@ Lattice find_lattice(const FrameFields& f) {
     return l;
 }
 
+// A data array of the appended block: its XML attributes, its size, and
+// how to make its bytes (made when written, one array at a time).
 struct Array {
-    std::string name, type;  // type: Float64 or UInt8
+    std::string name, type;  // type: Float64, Int64 or UInt8
     int components = 1;
-    std::string bytes;
+    uint64_t bytes = 0;
+    std::function<std::string()> make;
 };
 
 template <class T>
-Array array_of(const std::string& name, const char* type, const std::vector<T>& values, int components = 1) {
-    Array a{name, type, components, std::string(values.size() * sizeof(T), '\0')};
-    std::memcpy(a.bytes.data(), values.data(), a.bytes.size());
-    return a;
+std::string bytes_of(const std::vector<T>& values) {
+    std::string b(values.size() * sizeof(T), '\0');
+    if (!b.empty()) std::memcpy(b.data(), values.data(), b.size());
+    return b;
 }
 
 // The point arrays, each value placed at `slot[i]` of `count` (the lattice's
@@ -63,19 +67,24 @@ Array array_of(const std::string& name, const char* type, const std::vector<T>& 
 std::vector<Array> point_arrays(const FrameFields& f, const std::vector<size_t>& slot, size_t count) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<Array> out;
+    const uint64_t doubles = count * sizeof(double);
     auto scalar = [&](const std::string& name, const std::vector<double>& v) {
-        std::vector<double> a(count, nan);
-        for (size_t i = 0; i < v.size(); ++i) a[slot[i]] = v[i];
-        out.push_back(array_of(name, "Float64", a));
+        out.push_back({name, "Float64", 1, doubles, [&v, &slot, count, nan] {
+                           std::vector<double> a(count, nan);
+                           for (size_t i = 0; i < v.size(); ++i) a[slot[i]] = v[i];
+                           return bytes_of(a);
+                       }});
     };
     const std::string u = "_" + f.unit.name;
-    std::vector<double> disp(3 * count, nan);
-    for (size_t i = 0; i < f.size(); ++i) {
-        disp[3 * slot[i]] = f.u[i];
-        disp[3 * slot[i] + 1] = f.v[i];
-        disp[3 * slot[i] + 2] = 0.0;
-    }
-    out.push_back(array_of("displacement" + u, "Float64", disp, 3));
+    out.push_back({"displacement" + u, "Float64", 3, 3 * doubles, [&f, &slot, count, nan] {
+                       std::vector<double> disp(3 * count, nan);
+                       for (size_t i = 0; i < f.size(); ++i) {
+                           disp[3 * slot[i]] = f.u[i];
+                           disp[3 * slot[i] + 1] = f.v[i];
+                           disp[3 * slot[i] + 2] = 0.0;
+                       }
+                       return bytes_of(disp);
+                   }});
     scalar("u" + u, f.u);
     scalar("v" + u, f.v);
     scalar("du_dX", f.du_dX);
@@ -90,21 +99,22 @@ std::vector<Array> point_arrays(const FrameFields& f, const std::vector<size_t>&
     scalar("von_mises", f.von_mises);
     scalar("corr", f.correlation);
     scalar("uncertainty" + u, f.uncertainty);
-    std::vector<uint8_t> status(count, 255);
-    for (size_t i = 0; i < f.size(); ++i) status[slot[i]] = static_cast<uint8_t>(f.status[i]);
-    out.push_back(array_of("status", "UInt8", status));
+    out.push_back({"status", "UInt8", 1, count, [&f, &slot, count] {
+                       std::vector<uint8_t> status(count, 255);
+                       for (size_t i = 0; i < f.size(); ++i) status[slot[i]] = static_cast<uint8_t>(f.status[i]);
+                       return bytes_of(status);
+                   }});
     return out;
 }
 
-// The XML of the arrays (offsets into the appended data) and that data.
-void arrays_xml(const std::vector<Array>& arrays, std::ostringstream& xml, std::string& appended, const char* indent) {
+// The XML of the arrays, their offsets into the appended data counted on
+// from `offset`.
+void arrays_xml(const std::vector<Array>& arrays, std::ostringstream& xml, uint64_t& offset, const char* indent) {
     for (const Array& a : arrays) {
         xml << indent << "<DataArray type=\"" << a.type << "\" Name=\"" << a.name << "\"";
         if (a.components > 1) xml << " NumberOfComponents=\"" << a.components << "\"";
-        xml << " format=\"appended\" offset=\"" << appended.size() << "\"/>\n";
-        const uint64_t n = a.bytes.size();
-        appended.append(reinterpret_cast<const char*>(&n), sizeof n);
-        appended += a.bytes;
+        xml << " format=\"appended\" offset=\"" << offset << "\"/>\n";
+        offset += sizeof(uint64_t) + a.bytes;
     }
 }
 
@@ -115,10 +125,19 @@ std::string status_note() {
     return note + "255 no point";
 }
 
-void write_file(const std::string& path, const std::string& xml_head, const std::string& appended,
-                const std::string& xml_tail) {
-    write_text_file(path, xml_head + "  <AppendedData encoding=\"raw\">\n   _" + appended + "\n  </AppendedData>\n" +
-                              xml_tail);
+// The file: the XML, then the appended data, an array at a time.
+void write_file(const std::string& path, const std::string& xml_head, const std::vector<const std::vector<Array>*>& groups) {
+    AtomicWriter out(path);
+    out.write(xml_head + "  <AppendedData encoding=\"raw\">\n   _");
+    for (const std::vector<Array>* group : groups)
+        for (const Array& a : *group) {
+            const std::string bytes = a.make();
+            const uint64_t n = bytes.size();
+            out.write(&n, sizeof n);
+            out.write(bytes);
+        }
+    out.write(std::string("\n  </AppendedData>\n</VTKFile>\n"));
+    out.commit();
 }
 
 } // namespace
@@ -128,9 +147,11 @@ std::string vtk_extension(const FrameFields& fields) { return find_lattice(field
 std::string write_frame_vtk(const std::string& stem, const FrameFields& f) {
     const Lattice l = find_lattice(f);
     std::ostringstream xml;
-    std::string appended;
+    uint64_t offset = 0;
     const std::string endian = "LittleEndian";
     std::string path;
+    std::vector<Array> points, geometry, cells;
+    std::vector<size_t> self;
     if (l.usable) {
         path = stem + ".vts";
         const size_t nx = l.xs.size(), ny = l.ys.size(), count = nx * ny;
@@ -139,45 +160,56 @@ std::string write_frame_vtk(const std::string& stem, const FrameFields& f) {
             << "<VTKFile type=\"StructuredGrid\" version=\"1.0\" byte_order=\"" << endian
             << "\" header_type=\"UInt64\">\n  <StructuredGrid WholeExtent=\"" << extent << "\">\n    <Piece Extent=\""
             << extent << "\">\n      <PointData Scalars=\"status\" Vectors=\"displacement_" << f.unit.name << "\">\n";
-        arrays_xml(point_arrays(f, l.node, count), xml, appended, "        ");
-        std::vector<double> xyz(3 * count);
-        for (size_t iy = 0; iy < ny; ++iy)
-            for (size_t ix = 0; ix < nx; ++ix) {
-                xyz[3 * (ix + nx * iy)] = l.xs[ix];
-                xyz[3 * (ix + nx * iy) + 1] = l.ys[iy];
-                xyz[3 * (ix + nx * iy) + 2] = 0.0;
-            }
+        points = point_arrays(f, l.node, count);
+        arrays_xml(points, xml, offset, "        ");
+        geometry.push_back({"Points", "Float64", 3, 3 * count * sizeof(double), [&l, nx, ny, count] {
+                                std::vector<double> xyz(3 * count);
+                                for (size_t iy = 0; iy < ny; ++iy)
+                                    for (size_t ix = 0; ix < nx; ++ix) {
+                                        xyz[3 * (ix + nx * iy)] = l.xs[ix];
+                                        xyz[3 * (ix + nx * iy) + 1] = l.ys[iy];
+                                        xyz[3 * (ix + nx * iy) + 2] = 0.0;
+                                    }
+                                return bytes_of(xyz);
+                            }});
         xml << "      </PointData>\n      <Points>\n";
-        arrays_xml({array_of("Points", "Float64", xyz, 3)}, xml, appended, "        ");
+        arrays_xml(geometry, xml, offset, "        ");
         xml << "      </Points>\n    </Piece>\n  </StructuredGrid>\n";
     } else {
         path = stem + ".vtp";
         const size_t n = f.size();
-        std::vector<size_t> self(n);
+        self.resize(n);
         for (size_t i = 0; i < n; ++i) self[i] = i;
         xml << "<?xml version=\"1.0\"?>\n<!-- " << status_note() << " -->\n"
             << "<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"" << endian
             << "\" header_type=\"UInt64\">\n  <PolyData>\n    <Piece NumberOfPoints=\"" << n
             << "\" NumberOfVerts=\"" << n << "\">\n      <PointData Scalars=\"status\" Vectors=\"displacement_"
             << f.unit.name << "\">\n";
-        arrays_xml(point_arrays(f, self, n), xml, appended, "        ");
-        std::vector<double> xyz(3 * n);
-        std::vector<int64_t> connectivity(n), offsets(n);
-        for (size_t i = 0; i < n; ++i) {
-            xyz[3 * i] = f.X[i];
-            xyz[3 * i + 1] = f.Y[i];
-            xyz[3 * i + 2] = 0.0;
-            connectivity[i] = static_cast<int64_t>(i);
-            offsets[i] = static_cast<int64_t>(i + 1);
-        }
+        points = point_arrays(f, self, n);
+        arrays_xml(points, xml, offset, "        ");
+        geometry.push_back({"Points", "Float64", 3, 3 * n * sizeof(double), [&f, n] {
+                                std::vector<double> xyz(3 * n);
+                                for (size_t i = 0; i < n; ++i) {
+                                    xyz[3 * i] = f.X[i];
+                                    xyz[3 * i + 1] = f.Y[i];
+                                    xyz[3 * i + 2] = 0.0;
+                                }
+                                return bytes_of(xyz);
+                            }});
         xml << "      </PointData>\n      <Points>\n";
-        arrays_xml({array_of("Points", "Float64", xyz, 3)}, xml, appended, "        ");
+        arrays_xml(geometry, xml, offset, "        ");
+        const auto numbers = [n](int64_t from) {
+            std::vector<int64_t> v(n);
+            for (size_t i = 0; i < n; ++i) v[i] = static_cast<int64_t>(i) + from;
+            return bytes_of(v);
+        };
+        cells.push_back({"connectivity", "Int64", 1, n * sizeof(int64_t), [numbers] { return numbers(0); }});
+        cells.push_back({"offsets", "Int64", 1, n * sizeof(int64_t), [numbers] { return numbers(1); }});
         xml << "      </Points>\n      <Verts>\n";
-        arrays_xml({array_of("connectivity", "Int64", connectivity), array_of("offsets", "Int64", offsets)}, xml,
-                   appended, "        ");
+        arrays_xml(cells, xml, offset, "        ");
         xml << "      </Verts>\n    </Piece>\n  </PolyData>\n";
     }
-    write_file(path, xml.str(), appended, "</VTKFile>\n");
+    write_file(path, xml.str(), {&points, &geometry, &cells});
     return path;
 }
 

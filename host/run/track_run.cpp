@@ -164,12 +164,15 @@ void write_run_files(const OutputFolder& folder, const RunRequest& rq, const Run
         write_series_pvd(folder.file("series.pvd"), series);
     }
     if (rq.long_table) {
-        std::string text = table_header(rq.fields.unit);
+        // A frame's table at a time: a long run's table is never held whole.
+        AtomicWriter out(folder.file("table.csv"));
+        out.write(table_header(rq.fields.unit));
         for (const Json& f : manifest.frames) {
             const std::string csv = read_text_file(folder.file(f["csv"].get<std::string>()));
-            text.append(csv, std::min(csv.size(), csv.find('\n') + 1), std::string::npos);
+            const size_t body = std::min(csv.size(), csv.find('\n') + 1);
+            out.write(csv.data() + body, csv.size() - body);
         }
-        write_text_file(folder.file("table.csv"), text);
+        out.commit();
     }
 }
 
