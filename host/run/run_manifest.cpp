@@ -4,17 +4,44 @@
 #include "error.hpp"
 #include "images/atomic_file.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <set>
 
 namespace vantrel_host {
 
 void write_manifest(const std::string& path, const RunManifest& m, bool with_state) {
-    Json j = {{"tool", "vantrel"}, {"identity", m.identity}, {"complete_frames", m.frames.size()},
-              {"frames", m.frames}};
-    // Doubles are written in their shortest form that reads back to the same bits.
-    if (with_state) j["state"] = m.state;
-    write_text_file(path, j.dump(1, ' ', false, Json::error_handler_t::replace) + "\n");
+    const Json j = {{"tool", "vantrel"}, {"identity", m.identity}, {"complete_frames", m.frames.size()},
+                    {"frames", m.frames}};
+    std::string head = j.dump(1, ' ', false, Json::error_handler_t::replace);
+    AtomicWriter out(path);
+    if (!with_state) {
+        out.write(head + "\n");
+        out.commit();
+        return;
+    }
+    // The state (seven doubles a point, millions of them on a large image)
+    // is written a piece at a time after the rest, each double in its
+    // shortest form that reads back to the same bits.
+    head.resize(head.size() - 2);  // the closing "\n}"
+    out.write(head + ",\n \"state\": [");
+    std::string piece;
+    for (size_t i = 0; i < m.state.size(); ++i) {
+        piece += i == 0 ? "\n  " : ",\n  ";
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, m.state[i]);
+        if (std::isfinite(m.state[i]))
+            piece.append(buf, r.ptr);
+        else
+            piece += "null";
+        if (piece.size() > (size_t{1} << 20)) {
+            out.write(piece);
+            piece.clear();
+        }
+    }
+    out.write(piece + "\n ]\n}\n");
+    out.commit();
 }
 
 RunManifest read_manifest(const std::string& path) {
