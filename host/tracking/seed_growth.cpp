@@ -78,6 +78,34 @@ double median(std::vector<double> v) {
     return v[h];
 }
 
+// The results of one piece of a wave: each point accepted or refused.
+void accept_wave(const EngineContext& ctx, const GrowthRules& rules, const std::vector<int32_t>& which,
+                 const std::vector<double>& starts, const std::vector<double>& records,
+                 const std::vector<uint8_t>& off_image, int32_t from, GrowthState& state) {
+    for (size_t e = 0; e < which.size(); ++e) {
+        const size_t i = static_cast<size_t>(which[e]);
+        if (state.tries[i] < 3) state.tried_from[i][state.tries[i]] = from;
+        ++state.tries[i];
+        const double* r = &records[7 * e];
+        bool tracked = r[6] != invalid_marker;
+        for (int k = 0; k < 7 && tracked; ++k) tracked = std::isfinite(r[k]);
+        PointStatus s = PointStatus::valid;
+        if (off_image[e])
+            s = PointStatus::lost_edge;
+        else if (!tracked || !(r[6] >= ctx.settings.min_correlation) ||
+                 !(residual_noise((*ctx.stats)[9 * i + 7], r[6], subset_size(ctx, i)) <= rules.noise_limit))
+            s = PointStatus::lost_correlation;
+        else if (std::hypot(r[0] - starts[2 * e], r[1] - starts[2 * e + 1]) > rules.jump_limit)
+            s = PointStatus::lost_outlier;
+        state.status[i] = s;
+        state.accepted[i] = s == PointStatus::valid ? 1 : 0;
+        if (s == PointStatus::valid)
+            std::copy(r, r + 7, &state.records[7 * i]);
+        else
+            std::fill(&state.records[7 * i], &state.records[7 * i] + 7, invalid_marker);
+    }
+}
+
 } // namespace
 
 GrowthState::GrowthState(const std::vector<PointStatus>& fixed)
@@ -132,31 +160,22 @@ void apply_noise_limit(const EngineContext& ctx, const std::vector<int32_t>& amo
 void track_wave(const EngineContext& ctx, const GrowthRules& rules, const std::vector<int32_t>& which,
                 const std::vector<double>& starts, int32_t from, GrowthState& state) {
     if (which.empty()) return;
-    std::vector<double> records;
-    std::vector<uint8_t> off_image;
-    track_batch(ctx, which, starts, records, off_image);
     ++state.engine_calls;
-    for (size_t e = 0; e < which.size(); ++e) {
-        const size_t i = static_cast<size_t>(which[e]);
-        if (state.tries[i] < 3) state.tried_from[i][state.tries[i]] = from;
-        ++state.tries[i];
-        const double* r = &records[7 * e];
-        bool tracked = r[6] != invalid_marker;
-        for (int k = 0; k < 7 && tracked; ++k) tracked = std::isfinite(r[k]);
-        PointStatus s = PointStatus::valid;
-        if (off_image[e])
-            s = PointStatus::lost_edge;
-        else if (!tracked || !(r[6] >= ctx.settings.min_correlation) ||
-                 !(residual_noise((*ctx.stats)[9 * i + 7], r[6], subset_size(ctx, i)) <= rules.noise_limit))
-            s = PointStatus::lost_correlation;
-        else if (std::hypot(r[0] - starts[2 * e], r[1] - starts[2 * e + 1]) > rules.jump_limit)
-            s = PointStatus::lost_outlier;
-        state.status[i] = s;
-        state.accepted[i] = s == PointStatus::valid ? 1 : 0;
-        if (s == PointStatus::valid)
-            std::copy(r, r + 7, &state.records[7 * i]);
-        else
-            std::fill(&state.records[7 * i], &state.records[7 * i] + 7, invalid_marker);
+    // A piece of the wave at a time, so a wave of millions of points holds
+    // the records of one piece (a point's result does not depend on which
+    // others share its call); the points come in the order of their rows,
+    // so a piece reads few blocks of the input.
+    constexpr size_t piece = size_t{1} << 16;
+    std::vector<int32_t> part;
+    std::vector<double> part_starts, records;
+    std::vector<uint8_t> off_image;
+    for (size_t first = 0; first < which.size(); first += piece) {
+        const size_t end = std::min(which.size(), first + piece);
+        part.assign(which.begin() + static_cast<std::ptrdiff_t>(first), which.begin() + static_cast<std::ptrdiff_t>(end));
+        part_starts.assign(starts.begin() + static_cast<std::ptrdiff_t>(2 * first),
+                           starts.begin() + static_cast<std::ptrdiff_t>(2 * end));
+        track_batch(ctx, part, part_starts, records, off_image);
+        accept_wave(ctx, rules, part, part_starts, records, off_image, from, state);
     }
 }
 
