@@ -53,17 +53,32 @@ bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint
     for (int64_t b : best)
         if (b >= 0) seed.push_back(static_cast<size_t>(b));
 
-    // Each seed's patch, first as it is.
+    // Matches of the seeds `which` (indices into seed) with these poses,
+    // into found where better: as many at once as there are threads, each
+    // group's rows made resident first (the rows of a match are a band of
+    // the frame; nine such bands at once would cost nine times that).
     std::vector<PatchMatch> found(seed.size());
-    const std::vector<PatchPose> plain{PatchPose{}};
-    std::vector<int32_t> seed_rows;
-    for (size_t i : seed) seed_rows.push_back(points[i].x);
-    matcher.require(deformed, seed_rows, plain);
     const ImageView image = deformed.view();
-    omp_set_num_threads(threads);
+    const size_t group = static_cast<size_t>(std::max(1, threads));
+    const auto match_all = [&](const std::vector<size_t>& which, const std::vector<PatchPose>& poses) {
+        for (size_t g = 0; g < which.size(); g += group) {
+            const size_t end = std::min(which.size(), g + group);
+            std::vector<int32_t> rows;
+            for (size_t w = g; w < end; ++w) rows.push_back(points[seed[which[w]]].x);
+            matcher.require(deformed, rows, poses);
+            omp_set_num_threads(threads);
 #pragma omp parallel for schedule(dynamic, 1)
-    for (size_t k = 0; k < seed.size(); ++k)
-        found[k] = matcher.match(image, points[seed[k]].x, points[seed[k]].y, plain);
+            for (size_t w = g; w < end; ++w) {
+                const size_t k = which[w];
+                const PatchMatch m = matcher.match(image, points[seed[k]].x, points[seed[k]].y, poses);
+                if (m.ncc > found[k].ncc) found[k] = m;
+            }
+        }
+    };
+    // Each seed's patch, first as it is.
+    std::vector<size_t> every(seed.size());
+    for (size_t k = 0; k < seed.size(); ++k) every[k] = k;
+    match_all(every, {PatchPose{}});
     // Where that convinces nobody, the best-textured unconvinced seed tries
     // every pose, and the others the poses nearest to what it found.
     std::vector<size_t> weak;
@@ -71,21 +86,10 @@ bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint
         if (found[k].ncc < convincing_match) weak.push_back(k);
     if (!weak.empty()) {
         const size_t lead = weak[0];
-        const std::vector<PatchPose> sweep = PatchMatcher::pose_sweep(PatchPose{});
-        matcher.require(deformed, {points[seed[lead]].x}, sweep);
-        const PatchMatch swept = matcher.match(image, points[seed[lead]].x, points[seed[lead]].y, sweep);
-        if (swept.ncc > found[lead].ncc) found[lead] = swept;
+        match_all({lead}, PatchMatcher::pose_sweep(PatchPose{}));
         std::vector<PatchPose> near = PatchMatcher::pose_sweep(found[lead].pose);
         near.resize(std::min<size_t>(near.size(), 9));
-        std::vector<int32_t> weak_rows;
-        for (size_t w = 1; w < weak.size(); ++w) weak_rows.push_back(points[seed[weak[w]]].x);
-        matcher.require(deformed, weak_rows, near);
-#pragma omp parallel for schedule(dynamic, 1)
-        for (size_t w = 1; w < weak.size(); ++w) {
-            const size_t k = weak[w];
-            const PatchMatch m = matcher.match(image, points[seed[k]].x, points[seed[k]].y, near);
-            if (m.ncc > found[k].ncc) found[k] = m;
-        }
+        match_all(std::vector<size_t>(weak.begin() + 1, weak.end()), near);
     }
     // The seeds agree on a motion: the hypothesis (a seed's displacement and
     // pose) that most other seeds confirm.
