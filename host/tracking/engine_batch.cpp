@@ -85,7 +85,9 @@ void track_batch(const EngineContext& ctx, const std::vector<int32_t>& which, co
             const size_t i = static_cast<size_t>(which[e]);
             coords[2 * k] = (*ctx.points)[i].x;
             coords[2 * k + 1] = (*ctx.points)[i].y;
-            for (int s = 0; s < 9; ++s) stats[9 * k + s] = (*ctx.stats)[9 * i + s];
+            std::fill(&stats[9 * k], &stats[9 * k] + 7, 0.0);
+            stats[9 * k + 7] = (*ctx.stats)[2 * i];
+            stats[9 * k + 8] = (*ctx.stats)[2 * i + 1];
             // Start: the displacement, no gradient, a correlation that
             // passes the engine's entry gate.
             result[7 * k] = starts[2 * e];

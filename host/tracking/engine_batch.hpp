@@ -30,7 +30,9 @@ struct EngineContext {
     BandedInput* input = nullptr;            // the deformed image's input, same size, made as calls need it
     const std::vector<GridPoint>* points = nullptr;
     const PointSubsets* subsets = nullptr;
-    const std::vector<double>* stats = nullptr;  // nine doubles per point, of its own subset
+    // Per point, of its own subset: the deviation norm and the mean (the
+    // engine's reference statistics hold them as elements 7 and 8 of nine).
+    const std::vector<double>* stats = nullptr;
     std::vector<pixel_offset> search;            // the search area
     correlation_settings settings{};             // iterations, tolerance, threads, min_corr, ...
     // When the deformed input is the deformed image resampled through a

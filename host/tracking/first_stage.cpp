@@ -21,7 +21,7 @@ constexpr size_t seeds_for_whole_field = 5;
 } // namespace
 
 bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint>& points,
-                        const std::vector<PointStatus>& fixed, const std::vector<SubsetTexture>& texture,
+                        const std::vector<PointStatus>& fixed, const std::vector<double>& weakest,
                         SmoothedImage& deformed, int threads, AffineField& motion, std::vector<int32_t>& first,
                         std::vector<double>& starts) {
     first.clear();
@@ -47,7 +47,7 @@ bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint
         const int cx = std::min(cells - 1, static_cast<int>((int64_t(points[i].x) - x0) * cells / (int64_t(x1) - x0 + 1)));
         const int cy = std::min(cells - 1, static_cast<int>((int64_t(points[i].y) - y0) * cells / (int64_t(y1) - y0 + 1)));
         int64_t& b = best[static_cast<size_t>(cx) * cells + static_cast<size_t>(cy)];
-        if (b < 0 || texture[i].weakest() > texture[static_cast<size_t>(b)].weakest()) b = static_cast<int64_t>(i);
+        if (b < 0 || weakest[i] > weakest[static_cast<size_t>(b)]) b = static_cast<int64_t>(i);
     }
     std::vector<size_t> seed;
     for (int64_t b : best)

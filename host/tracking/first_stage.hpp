@@ -24,7 +24,7 @@ namespace vantrel_host {
 // whole-image motion; false when no seed was found. Only points whose
 // `fixed` status is valid are used; the matcher holds the reference image.
 bool first_stage_starts(const PatchMatcher& matcher, const std::vector<GridPoint>& points,
-                        const std::vector<PointStatus>& fixed, const std::vector<SubsetTexture>& texture,
+                        const std::vector<PointStatus>& fixed, const std::vector<double>& weakest,
                         SmoothedImage& deformed, int threads, AffineField& motion, std::vector<int32_t>& first,
                         std::vector<double>& starts);
 

@@ -164,18 +164,18 @@ void ReferenceTracker::prepare(const std::vector<GridPoint>& candidates, const I
         kept_.push_back(keep ? 1 : 0);
     }
     subsets_ = cut_subsets(points_, full, mask, 0.5);
-    measure_subsets(full_ext);
+    std::vector<double> flat;  // per point: the fraction of its subset that is flat
+    measure_subsets(full_ext, flat);
     neighbours_ = find_neighbours(points_);
     fixed_status_.assign(points_.size(), PointStatus::valid);
     std::vector<double> weakest;
     for (size_t i = 0; i < points_.size(); ++i)
-        if (subsets_.group_of[i] >= 0) weakest.push_back(texture_[i].weakest());
+        if (subsets_.group_of[i] >= 0) weakest.push_back(weakest_[i]);
     const double typical = median_of(weakest);
     for (size_t i = 0; i < points_.size(); ++i) {
         if (subsets_.group_of[i] < 0)
             fixed_status_[i] = PointStatus::lost_mask;
-        else if (!(texture_[i].weakest() >= texture_fraction * typical) || !(texture_[i].weakest() > 0.0) ||
-                 texture_[i].flat > max_flat_fraction)
+        else if (!(weakest_[i] >= texture_fraction * typical) || !(weakest_[i] > 0.0) || flat[i] > max_flat_fraction)
             fixed_status_[i] = PointStatus::lost_texture;
     }
     state_.assign(points_.size() * 7, invalid_marker);
@@ -192,7 +192,7 @@ RunShape ReferenceTracker::run_shape(int32_t rows, int32_t cols, int64_t candida
 // The points' reference statistics and texture, a band of rows at a time
 // (the reference may be made a band at a time): first the image's flat
 // level, then the points in the order of their rows.
-void ReferenceTracker::measure_subsets(const OffsetExtent& extent) {
+void ReferenceTracker::measure_subsets(const OffsetExtent& extent, std::vector<double>& flat) {
     constexpr int32_t band = 256;
     const int32_t rows = reference_.rows();
     std::vector<double> energy;
@@ -204,8 +204,10 @@ void ReferenceTracker::measure_subsets(const OffsetExtent& extent) {
     const double flat_level = flat_level_of(energy);
     energy = {};
     const size_t n = points_.size();
-    stats_.assign(n * 9, 0.0);
-    texture_.assign(n, SubsetTexture{});
+    stats_.assign(n * 2, 0.0);
+    weakest_.assign(n, 0.0);
+    flat.assign(n, 0.0);
+    std::vector<SubsetTexture> texture(n);  // of the band's points
     std::vector<size_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return points_[a].x < points_[b].x; });
@@ -226,10 +228,16 @@ void ReferenceTracker::measure_subsets(const OffsetExtent& extent) {
             std::vector<GridPoint> members;
             for (size_t i : by_group[g]) members.push_back(points_[i]);
             const std::vector<double> st = compute_reference_stats(view, members, subsets_.groups[g].offsets);
-            for (size_t k = 0; k < by_group[g].size(); ++k)
-                std::copy(&st[9 * k], &st[9 * k] + 9, &stats_[9 * by_group[g][k]]);
+            for (size_t k = 0; k < by_group[g].size(); ++k) {
+                stats_[2 * by_group[g][k]] = st[9 * k + 7];
+                stats_[2 * by_group[g][k] + 1] = st[9 * k + 8];
+            }
         }
-        subset_texture_of(view, points_, subsets_, flat_level, which, texture_);
+        subset_texture_of(view, points_, subsets_, flat_level, which, texture);
+        for (size_t i : which) {
+            weakest_[i] = texture[i].weakest();
+            flat[i] = texture[i].flat;
+        }
         a = b;
     }
 }
@@ -463,7 +471,7 @@ bool ReferenceTracker::seeds(SmoothedImage& deformed, AffineField& motion, std::
         matcher_ = std::make_unique<PatchMatcher>(reference_, PatchMatcher::half_for(settings_.subset_size),
                                                   PatchMatcher::range_for(reference_.rows(), reference_.cols()));
     }
-    return first_stage_starts(*matcher_, points_, fixed_status_, texture_, deformed, effective_threads(settings_),
+    return first_stage_starts(*matcher_, points_, fixed_status_, weakest_, deformed, effective_threads(settings_),
                               motion, first, starts);
 }
 
@@ -610,11 +618,11 @@ FrameResult ReferenceTracker::track_smoothed(SmoothedImage& smoothed, bool captu
     std::vector<double> sigma;
     for (size_t i = 0; i < n; ++i)
         if (out.status[i] == PointStatus::valid)
-            sigma.push_back(residual_noise(stats_[9 * i + 7], out.records[7 * i + 6], subset_pixels(i)));
+            sigma.push_back(residual_noise(stats_[2 * i], out.records[7 * i + 6], subset_pixels(i)));
     out.noise = median_of(sigma);
     for (size_t i = 0; i < n; ++i) {
         if (out.status[i] != PointStatus::valid) continue;
-        out.uncertainty[i] = predicted_error(texture_[i], out.noise);
+        out.uncertainty[i] = predicted_error(weakest_[i], out.noise);
         if (!(out.uncertainty[i] <= max_uncertainty)) {
             out.status[i] = PointStatus::lost_texture;
             out.uncertainty[i] = std::numeric_limits<double>::quiet_NaN();

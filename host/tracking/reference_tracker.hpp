@@ -140,8 +140,8 @@ private:
     std::vector<uint8_t> kept_;
     std::vector<pixel_offset> search_;
     PointSubsets subsets_;
-    std::vector<double> stats_;
-    std::vector<SubsetTexture> texture_;
+    std::vector<double> stats_;  // per point: its subset's deviation norm and mean
+    std::vector<double> weakest_;  // per point: its subset's gradient energy along the weakest direction
     PointNeighbours neighbours_;
     std::vector<PointStatus> fixed_status_;  // lost in every frame (mask, texture), else valid
     std::vector<double> state_;              // last good record per point
@@ -159,7 +159,7 @@ private:
 
     void prepare(const std::vector<GridPoint>& candidates, const Image* mask);
     RunShape run_shape(int32_t rows, int32_t cols, int64_t candidates) const;
-    void measure_subsets(const OffsetExtent& extent);
+    void measure_subsets(const OffsetExtent& extent, std::vector<double>& flat);
     double subset_pixels(size_t i) const;
     Attempt attempt(SmoothedImage& deformed, const AffineField& motion, const std::vector<int32_t>& first,
                     const std::vector<double>& first_starts, FrameResult& out, bool capture_engine,

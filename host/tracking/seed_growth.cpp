@@ -22,7 +22,7 @@ constexpr double noise_factor = 4.0;
 constexpr double noise_floor_fraction = 0.005;
 
 double implied_noise(const EngineContext& ctx, const GrowthState& state, size_t i) {
-    return residual_noise((*ctx.stats)[9 * i + 7], state.records[7 * i + 6], subset_size(ctx, i));
+    return residual_noise((*ctx.stats)[2 * i], state.records[7 * i + 6], subset_size(ctx, i));
 }
 
 // Growth out of a few seeds takes a wave per ring of neighbours: hundreds
@@ -93,7 +93,7 @@ void accept_wave(const EngineContext& ctx, const GrowthRules& rules, const std::
         if (off_image[e])
             s = PointStatus::lost_edge;
         else if (!tracked || !(r[6] >= ctx.settings.min_correlation) ||
-                 !(residual_noise((*ctx.stats)[9 * i + 7], r[6], subset_size(ctx, i)) <= rules.noise_limit))
+                 !(residual_noise((*ctx.stats)[2 * i], r[6], subset_size(ctx, i)) <= rules.noise_limit))
             s = PointStatus::lost_correlation;
         else if (std::hypot(r[0] - starts[2 * e], r[1] - starts[2 * e + 1]) > rules.jump_limit)
             s = PointStatus::lost_outlier;
@@ -138,7 +138,7 @@ bool settle_noise_limit(const EngineContext& ctx, const std::vector<int32_t>& am
         const size_t k = static_cast<size_t>(i);
         if (!state.accepted[k]) continue;
         sigma.push_back(implied_noise(ctx, state, k));
-        spread.push_back((*ctx.stats)[9 * k + 7] / std::sqrt(subset_size(ctx, k)));
+        spread.push_back((*ctx.stats)[2 * k] / std::sqrt(subset_size(ctx, k)));
     }
     if (sigma.size() < least_for_noise) return false;
     rules.noise_limit = std::max(noise_factor * median(sigma), noise_floor_fraction * median(spread));

@@ -78,10 +78,11 @@ double SubsetTexture::weakest() const {
     return mean - std::hypot(half, gxy);
 }
 
-double predicted_error(const SubsetTexture& t, double noise) {
-    const double w = t.weakest();
-    if (!(w > 0.0)) return std::numeric_limits<double>::infinity();
-    return std::sqrt(2.0) * noise / std::sqrt(w);
+double predicted_error(const SubsetTexture& t, double noise) { return predicted_error(t.weakest(), noise); }
+
+double predicted_error(double weakest, double noise) {
+    if (!(weakest > 0.0)) return std::numeric_limits<double>::infinity();
+    return std::sqrt(2.0) * noise / std::sqrt(weakest);
 }
 
 } // namespace vantrel_host

@@ -43,5 +43,7 @@ void subset_texture_of(const ImageView& reference, const std::vector<GridPoint>&
 // The predicted random error (px) of a point: sqrt(2) * noise / sqrt of its
 // weakest gradient energy; infinite for a subset without texture.
 double predicted_error(const SubsetTexture& t, double noise);
+// The same from the weakest gradient energy alone.
+double predicted_error(double weakest, double noise);
 
 } // namespace vantrel_host
