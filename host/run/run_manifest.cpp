@@ -10,13 +10,15 @@
 #include <set>
 
 namespace vantrel_host {
+namespace {
 
-void write_manifest(const std::string& path, const RunManifest& m, bool with_state) {
+// The manifest, with the state when one is given.
+void write_with(const std::string& path, const RunManifest& m, const std::vector<double>* state) {
     const Json j = {{"tool", "vantrel"}, {"identity", m.identity}, {"complete_frames", m.frames.size()},
                     {"frames", m.frames}};
     std::string head = j.dump(1, ' ', false, Json::error_handler_t::replace);
     AtomicWriter out(path);
-    if (!with_state) {
+    if (state == nullptr) {
         out.write(head + "\n");
         out.commit();
         return;
@@ -27,11 +29,11 @@ void write_manifest(const std::string& path, const RunManifest& m, bool with_sta
     head.resize(head.size() - 2);  // the closing "\n}"
     out.write(head + ",\n \"state\": [");
     std::string piece;
-    for (size_t i = 0; i < m.state.size(); ++i) {
+    for (size_t i = 0; i < state->size(); ++i) {
         piece += i == 0 ? "\n  " : ",\n  ";
         char buf[32];
-        const auto r = std::to_chars(buf, buf + sizeof buf, m.state[i]);
-        if (std::isfinite(m.state[i]))
+        const auto r = std::to_chars(buf, buf + sizeof buf, (*state)[i]);
+        if (std::isfinite((*state)[i]))
             piece.append(buf, r.ptr);
         else
             piece += "null";
@@ -42,6 +44,16 @@ void write_manifest(const std::string& path, const RunManifest& m, bool with_sta
     }
     out.write(piece + "\n ]\n}\n");
     out.commit();
+}
+
+} // namespace
+
+void write_manifest(const std::string& path, const RunManifest& m, bool with_state) {
+    write_with(path, m, with_state ? &m.state : nullptr);
+}
+
+void write_manifest(const std::string& path, const RunManifest& m, const std::vector<double>& state) {
+    write_with(path, m, &state);
 }
 
 RunManifest read_manifest(const std::string& path) {

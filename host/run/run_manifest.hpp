@@ -22,6 +22,8 @@ struct RunManifest {  // NOLINT(bugprone-exception-escape)
 
 // With with_state false the state is left out (a finished run has no use for it).
 void write_manifest(const std::string& path, const RunManifest& manifest, bool with_state);
+// The same with the state given apart (the tracker's own, not copied).
+void write_manifest(const std::string& path, const RunManifest& manifest, const std::vector<double>& state);
 
 // HostError naming the file when it cannot be read or is not a manifest.
 RunManifest read_manifest(const std::string& path);

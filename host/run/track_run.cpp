@@ -380,6 +380,9 @@ RunResult run_and_write(const RunRequest& rq) {
         } catch (const HostError& e) {
             throw HostError(rq.frames[k].name + ": " + e.what());
         }
+        // After the last frame only its results are written: the memory
+        // that tracking used goes back first.
+        if (k + 1 == rq.frames.size()) tracker.release_buffers();
         rs.track_seconds += fr.track_seconds;
         if (rq.warn) {
             const std::string w = frame_warning(k + 1, rq.frames[k].name, fr);
@@ -402,12 +405,11 @@ RunResult run_and_write(const RunRequest& rq) {
         }
         manifest.frames.push_back(frame_entry(k, rq.frames[k].name, stem + ".csv", vtk, maps, fr, rs.points.size(),
                                               since(t_write), maps_seconds));
-        manifest.state = tracker.state();
         {
             // The manifest that lists the frame and the frame's files, whole
             // for an interrupt: never a listed frame whose files it removed.
             const interrupt_cleanup::Commit commit;
-            write_manifest(manifest_path, manifest, true);
+            write_manifest(manifest_path, manifest, tracker.state());
             files.complete();
             if (manifest_slot >= 0) {
                 interrupt_cleanup::release(manifest_slot);

@@ -120,6 +120,13 @@ void BandedInput::make(int32_t k) {
     make_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+void BandedInput::release() {
+    blocks_.release();
+    columns_ = ColumnCoefficients{};
+    form_ = DeformedInput{};
+    image_ = nullptr;
+}
+
 void BandedInput::require(int32_t k) {
     if (form_.image_form != 6) return;
     blocks_.require(k - 1, k + 1, [this](int32_t j) { make(j); });

@@ -56,6 +56,8 @@ public:
     // Makes blocks k - 1 .. k + 1 resident, giving back the blocks least
     // recently used beyond the budget.
     void require(int32_t k);
+    // Gives the table back; a reset makes it again.
+    void release();
 
     int32_t block_rows() const { return form_.image_form == 6 ? blocks_.block_rows() : image_->rows(); }
     int64_t blocks_made() const { return made_; }  // since the last reset

@@ -264,6 +264,13 @@ void ReferenceTracker::set_state(const std::vector<double>& records) {
     }
 }
 
+void ReferenceTracker::release_buffers() {
+    input_.release();
+    input_is_plain_ = false;
+    reference_.give_back();
+    matcher_.reset();
+}
+
 void ReferenceTracker::update_prior(const std::vector<double>& records, const std::vector<uint8_t>& valid) {
     for (size_t i = 0; i < points_.size(); ++i)
         if (valid[i]) std::copy(&records[7 * i], &records[7 * i] + 7, &state_[7 * i]);

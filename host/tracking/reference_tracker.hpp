@@ -120,6 +120,10 @@ public:
     const std::vector<pixel_offset>& subset_offsets() const { return subsets_.groups[0].offsets; }
     const std::vector<pixel_offset>& search_offsets() const { return search_; }
 
+    // Gives back what only tracking uses (the deformed input's table, the
+    // reference's smoothed rows, the first stage); made again when needed.
+    void release_buffers();
+
     // Tracks the points into the next image of the sequence (same size as
     // the reference, else HostError). When capture_engine is set, the
     // engine's diagnostic lines on standard output are taken off it into

@@ -72,6 +72,14 @@ void RowBlocks::divide(int32_t height, int32_t capacity) {
 
 void RowBlocks::invalidate() { std::fill(valid_.begin(), valid_.end(), 0); }
 
+void RowBlocks::give_back() {
+    for (int32_t k = 0; k < blocks(); ++k)
+        if (last_use_[static_cast<size_t>(k)] > 0) discard(k);
+    std::fill(last_use_.begin(), last_use_.end(), 0);
+    invalidate();
+    resident_ = 0;
+}
+
 int32_t RowBlocks::block_of(int64_t row) const {
     return static_cast<int32_t>(std::clamp<int64_t>(row / block_rows_, 0, std::max(0, blocks() - 1)));
 }

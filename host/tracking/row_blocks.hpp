@@ -32,6 +32,8 @@ public:
     void divide(int32_t height, int32_t capacity);
     // Every block's numbers out of date; its pages are kept for the next.
     void invalidate();
+    // Every block's pages given back (the mapping stays).
+    void give_back();
     // Gives the mapping back.
     void release();
 

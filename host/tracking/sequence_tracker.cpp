@@ -34,6 +34,11 @@ SequenceTracker::SequenceTracker(ImageSamples reference, const std::vector<GridP
     : settings_(settings), base_(std::move(reference), candidates, settings, mask) {}
 
 SequenceTracker::~SequenceTracker() = default;
+
+void SequenceTracker::release_buffers() {
+    base_.release_buffers();
+    if (updated_) updated_->tracker->release_buffers();
+}
 SequenceTracker::SequenceTracker(SequenceTracker&&) noexcept = default;
 SequenceTracker& SequenceTracker::operator=(SequenceTracker&&) noexcept = default;
 

@@ -54,6 +54,10 @@ public:
     // keeps frames, takes them as doubles).
     FrameResult track(ImageSamples&& deformed, bool capture_engine = true);
 
+    // Gives back what only tracking uses (the deformed input's table, the
+    // reference's smoothed rows, the first stage); made again when needed.
+    void release_buffers();
+
 private:
     struct Updated;
     TrackSettings settings_;

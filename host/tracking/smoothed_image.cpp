@@ -54,6 +54,10 @@ void SmoothedImage::require(const std::vector<std::pair<int64_t, int64_t>>& runs
     blocks_.require(wanted, [this](int32_t k) { make(k); });
 }
 
+void SmoothedImage::give_back() {
+    if (paged_) blocks_.give_back();
+}
+
 void SmoothedImage::make(int32_t block) {
     const auto t0 = std::chrono::steady_clock::now();
     const int32_t x0 = block * blocks_.block_rows(), x1 = std::min(rows_, x0 + blocks_.block_rows());

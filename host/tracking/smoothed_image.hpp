@@ -41,6 +41,10 @@ public:
     // Every row, from now on (the samples are kept).
     void require_all() { require(0, rows_); }
 
+    // Gives back the rows made (they are made again where asked for);
+    // nothing for an image held whole.
+    void give_back();
+
     // Rows made since construction, and the seconds it took.
     int64_t rows_made() const { return rows_made_; }
     double make_seconds() const { return make_seconds_; }

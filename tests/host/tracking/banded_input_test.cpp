@@ -71,7 +71,8 @@ TEST(BandedInput, EveryBlockHoldsTheWholeTablesRows) {
 // One sequence tracked three times: the whole table against its smallest
 // blocks (the tracker's blocks are 55 rows: the 21 px subsets of a 10 px
 // grid straddle every seam), with the images held whole and as samples
-// smoothed 64 rows at a time.
+// smoothed 64 rows at a time (and everything tracking made given back
+// after each frame).
 TEST(BandedInput, TrackingInBlocksGivesTheWholeTablesBits) {
     AffineMotion small, far, turned;
     small.tx = 0.4, small.ty = -0.3;
@@ -95,6 +96,7 @@ TEST(BandedInput, TrackingInBlocksGivesTheWholeTablesBits) {
             SCOPED_TRACE("frame " + std::to_string(k + 1));
             const FrameResult fa = a.track(frames[k]), fb = b.track(frames[k]);
             const FrameResult fc = c.track(ImageSamples(frames[k]));
+            c.release_buffers();  // made again for the next frame
             EXPECT_GT(fa.valid_count, static_cast<int>(a.points().size() / 2));
             EXPECT_TRUE(same_bits(fa.records, fb.records));
             EXPECT_EQ(fa.status, fb.status);
