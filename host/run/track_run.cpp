@@ -311,8 +311,8 @@ RunResult run_and_write(const RunRequest& rq) {
     MapBase base;
     if (!rq.maps.fields.empty()) base = map_background(reference);
     SequenceTracker tracker(std::move(reference), rq.candidates, rq.settings, rq.mask);
-    if (!rq.maps.fields.empty()) place_cells(base, tracker.points());
-    rs.points = tracker.points();
+    // The points, the tracker's own until the run ends (no copy while tracking).
+    const std::vector<GridPoint>& points = tracker.points();
     rs.grid_points = static_cast<int>(rq.candidates.size());
     rs.dropped = tracker.dropped_count();
     rs.frame_count = rq.frames.size();
@@ -321,7 +321,7 @@ RunResult run_and_write(const RunRequest& rq) {
     OutputFolder folder(rq.out_dir);
     const Json identity = run_identity(rq);
     RunManifest manifest = take_folder(folder, rq, identity);
-    check_resumable(folder, rq, manifest, rs.points.size());
+    check_resumable(folder, rq, manifest, points.size());
     remove_after(folder, manifest.frames.size());
     rs.resumed_frames = manifest.frames.size();
     if (!manifest.frames.empty()) {
@@ -359,7 +359,7 @@ RunResult run_and_write(const RunRequest& rq) {
     std::string vtk_ext;
     if (rq.vtk) {
         FrameFields where;
-        for (const GridPoint& p : rs.points) where.X.push_back(p.y), where.Y.push_back(p.x);
+        for (const GridPoint& p : points) where.X.push_back(p.y), where.Y.push_back(p.x);
         vtk_ext = vtk_extension(where);
     }
     ProgressBar bar(static_cast<int>(rq.frames.size()), rq.progress && rq.frames.size() > 1);
@@ -391,19 +391,21 @@ RunResult run_and_write(const RunRequest& rq) {
 
         const auto t_write = Clock::now();
         const std::string stem = frame_stem(k + 1);
-        const FrameFields fields = frame_fields(rs.points, fr, rq.fields);
+        const FrameFields fields = frame_fields(points, fr, rq.fields);
         write_frame_table(files.paths()[0], k + 1, fields);
         const std::string vtk = rq.vtk ? base_name(write_frame_vtk(folder.file(stem), fields)) : "";
         std::vector<std::string> maps;
         double maps_seconds = 0;
         if (!rq.maps.fields.empty()) {
             const auto t_maps = Clock::now();
+            // The points' cells, made when first drawn: tracking does not hold them.
+            if (base.cells.empty()) place_cells(base, points);
             for (const std::string& m : write_frame_maps((std::filesystem::path(rq.out_dir) / stem).string(),
                                                          base, fields, rq.maps))
                 maps.push_back(base_name(m));
             maps_seconds = since(t_maps);
         }
-        manifest.frames.push_back(frame_entry(k, rq.frames[k].name, stem + ".csv", vtk, maps, fr, rs.points.size(),
+        manifest.frames.push_back(frame_entry(k, rq.frames[k].name, stem + ".csv", vtk, maps, fr, points.size(),
                                               since(t_write), maps_seconds));
         {
             // The manifest that lists the frame and the frame's files, whole
@@ -423,10 +425,11 @@ RunResult run_and_write(const RunRequest& rq) {
 
         const size_t done = k + 1 - rs.resumed_frames;
         const double elapsed = since(t_frames);
-        const double pps = rs.track_seconds > 0 ? rs.points.size() * (k + 1) / rs.track_seconds : 0.0;
+        const double pps = rs.track_seconds > 0 ? points.size() * (k + 1) / rs.track_seconds : 0.0;
         bar.update(static_cast<int>(k + 1), pps,
                    elapsed / static_cast<double>(done) * static_cast<double>(rq.frames.size() - k - 1));
     }
+    rs.points = points;
     bar.finish();
     write_run_files(folder, rq, manifest);
     rs.total_seconds = since(t_start);

@@ -58,6 +58,9 @@ public:
     void require(int32_t k);
     // Gives the table back; a reset makes it again.
     void release();
+    // Gives the table's blocks back, keeping what reset made: blocks are
+    // made again where they are asked for.
+    void give_back() { blocks_.give_back(); }
 
     int32_t block_rows() const { return form_.image_form == 6 ? blocks_.block_rows() : image_->rows(); }
     int64_t blocks_made() const { return made_; }  // since the last reset

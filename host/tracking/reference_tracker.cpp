@@ -149,6 +149,7 @@ void ReferenceTracker::prepare(const std::vector<GridPoint>& candidates, const I
     const std::vector<pixel_offset> full = make_subset_offsets(settings_.subset_size, settings_.shape);
     const OffsetExtent full_ext = offset_extent(full);
     kept_.reserve(candidates.size());
+    points_.reserve(candidates.size());
     for (const GridPoint& p : candidates) {
         // Kept when its reference subset lies inside the image (in 64 bits:
         // a candidate may lie anywhere in the int32 range); whether its
@@ -333,6 +334,7 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(SmoothedImage& deformed, con
         starts.push_back(v);
     }
     track_wave(ctx, rules, which, starts, -1, a.growth);
+    starts = {};
     // The frame's noise: from the first wave when most of it was accepted
     // (then most of its matches are right); else the noise known from an
     // earlier attempt or frame. A large first wave that mostly failed, with
@@ -366,6 +368,7 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(SmoothedImage& deformed, con
         out.engine_lines += engine.lines;
         return a;
     }
+    which = {};  // given back before the growth (tens of MB on millions of points)
     grow(ctx, neighbours_, rules, a.growth);
     // Outliers out; their neighbours get a second say; then a last test.
     for (int round = 0; round < 3; ++round) {
@@ -478,8 +481,11 @@ bool ReferenceTracker::seeds(SmoothedImage& deformed, AffineField& motion, std::
         matcher_ = std::make_unique<PatchMatcher>(reference_, PatchMatcher::half_for(settings_.subset_size),
                                                   PatchMatcher::range_for(reference_.rows(), reference_.cols()));
     }
-    return first_stage_starts(*matcher_, points_, fixed_status_, weakest_, deformed, effective_threads(settings_),
-                              motion, first, starts);
+    const bool found = first_stage_starts(*matcher_, points_, fixed_status_, weakest_, deformed,
+                                          effective_threads(settings_), motion, first, starts);
+    // Made again when a frame needs it: frames with a prior do not.
+    matcher_.reset();
+    return found;
 }
 
 void ReferenceTracker::check_size(int32_t rows, int32_t cols) const {
@@ -578,6 +584,9 @@ FrameResult ReferenceTracker::track_smoothed(SmoothedImage& smoothed, bool captu
         AffineField motion;
         std::vector<int32_t> first;
         std::vector<double> starts;
+        // The first stage reads bands of both images: the table's blocks
+        // make room for them (made again where the next attempt asks).
+        input_.give_back();
         const bool seeded = seeds(smoothed, motion, first, starts);
         out.first_stage = true;
         out.start_seconds = seconds_since(t0);
@@ -598,17 +607,20 @@ FrameResult ReferenceTracker::track_smoothed(SmoothedImage& smoothed, bool captu
 
     if (best) edges_on_the_frame(smoothed, *best, out, capture_engine);
 
-    // The frame's result, mapped back to the deformed image.
-    out.records.assign(7 * n, invalid_marker);
+    // The frame's result, mapped back to the deformed image (the attempt's
+    // records taken over: they are not needed twice).
     out.valid.assign(n, 0);
     out.status = fixed_status_;
     out.uncertainty.assign(n, std::numeric_limits<double>::quiet_NaN());
     if (best) {
+        out.records = std::move(best->growth.records);
         for (size_t i = 0; i < n; ++i) {
             out.status[i] = best->growth.status[i];
-            if (!best->growth.accepted[i]) continue;
             double* r = &out.records[7 * i];
-            std::copy(&best->growth.records[7 * i], &best->growth.records[7 * i] + 7, r);
+            if (!best->growth.accepted[i]) {
+                std::fill(r, r + 7, invalid_marker);
+                continue;
+            }
             if (best->resampled) compose(best->motion, points_[i].x, points_[i].y, r);
             const OffsetExtent& e = subsets_.groups[static_cast<size_t>(subsets_.group_of[i])].extent;
             if (!subset_inside(points_[i], e, r, reference_.rows(), reference_.cols())) {
@@ -616,7 +628,9 @@ FrameResult ReferenceTracker::track_smoothed(SmoothedImage& smoothed, bool captu
                 std::fill(r, r + 7, invalid_marker);
             }
         }
+        best.reset();  // its records are the frame's now; the rest goes back
     } else {
+        out.records.assign(7 * n, invalid_marker);
         for (size_t i = 0; i < n; ++i)
             if (out.status[i] == PointStatus::valid) out.status[i] = PointStatus::lost_no_start;
     }

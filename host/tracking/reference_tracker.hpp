@@ -157,7 +157,7 @@ private:
     bool input_is_plain_ = false;            // input_ holds this frame's image as it is (not resampled)
     // The noise limit an earlier attempt on this frame settled (infinite: none yet).
     double frame_noise_limit_ = std::numeric_limits<double>::infinity();
-    std::unique_ptr<PatchMatcher> matcher_;  // made when the first stage is first needed
+    std::unique_ptr<PatchMatcher> matcher_;  // while the first stage runs
     int dropped_ = 0;
     int at_rest_ = 0;
 

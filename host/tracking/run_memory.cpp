@@ -56,9 +56,9 @@ int64_t whole_table_bytes(const RunShape& run) {
     return static_cast<int64_t>(run.rows) * run.cols * deformed_input_bytes_per_pixel(run.settings.mode);
 }
 
-// The smoothed rows' least: four blocks (images held as samples).
+// The smoothed rows' least: two blocks (images held as samples).
 int64_t least_pages(const RunShape& run) {
-    return run.sample_bytes > 0 ? 4 * int64_t{smoothed_block_rows} * run.cols * double_bytes : 0;
+    return run.sample_bytes > 0 ? 2 * int64_t{smoothed_block_rows} * run.cols * double_bytes : 0;
 }
 
 // The B-spline table's checkpoints along x, kept while it is made in blocks:

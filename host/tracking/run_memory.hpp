@@ -67,7 +67,7 @@ int64_t deformed_input_budget(const RunShape& run);
 
 // The bytes of smoothed rows that an image held as its file's samples keeps
 // resident (per image; the reference and the frame each have theirs): the
-// whole image without a memory aim, else 4 blocks of smoothed_block_rows
+// whole image without a memory aim, else 2 blocks of smoothed_block_rows
 // rows and a sixteenth of the table's budget (at most the image).
 int64_t smoothed_page_budget(const RunShape& run);
 

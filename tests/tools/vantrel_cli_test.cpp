@@ -306,12 +306,12 @@ TEST(VantrelTrack, HostileInputsFailAtOnce) {
         // in flight of 22887432: a 545 x 545 region in FFTs of 576 x 576, and 55 coefficient rows):
         // more than the 1 GiB aim, so the table is kept in its smallest blocks:
         // three of 55 rows of 11585 * 128 bytes (244675200) and the checkpoints along x,
-        // (2 * 182 + 2) rows of 11585 * 8 bytes (33920880), and each image's smoothed rows in four blocks
-        // of 64 rows (2 * 23726080): 4581438733 bytes in all.
+        // (2 * 182 + 2) rows of 11585 * 8 bytes (33920880), and each image's smoothed rows in two blocks
+        // of 64 rows (2 * 11863040): 4557712653 bytes in all.
         {{"track", big, big, "--out", out},
          big + ": the run of 1343281 points on 11585 x 11585 images in bspline-table mode (26 bytes per pixel and "
-               "266 MB of table in blocks) needs 4.3 GB" + budget + ": crop the images to the region of interest"},
-        // 26 bytes per pixel and no table, 419 per point, the smoothed rows: 4196392669 bytes.
+               "266 MB of table in blocks) needs 4.2 GB" + budget + ": crop the images to the region of interest"},
+        // 26 bytes per pixel and no table, 419 per point, the smoothed rows: 4172666589 bytes.
         {{"track", big, big, "--out", out, "--mode", "bilinear-pixel", "--prefilter", "0", "--no-maps"},
          big + ": the run of 1343281 points on 11585 x 11585 images in bilinear-pixel mode (26 bytes per pixel) "
                "needs 3.9 GB" + budget + ": crop the images to the region of interest"},

@@ -73,7 +73,7 @@ TEST(RunMemory, WholeRunByHand) {
 // Images held as 8-bit samples cost a byte a pixel each instead of eight,
 // and the rows smoothed from them are kept within the aim: the whole
 // estimate stays within every aim that leaves room for a table, and the
-// smoothed rows hold at least four blocks of 64 rows each.
+// smoothed rows hold at least two blocks of 64 rows each.
 TEST(RunMemory, ImagesHeldAsSamplesStayWithinTheAim) {
     RunShape run;
     run.rows = 4000;
@@ -90,7 +90,7 @@ TEST(RunMemory, ImagesHeldAsSamplesStayWithinTheAim) {
         run.settings.memory = aim;
         ASSERT_GT(deformed_input_budget(run), 0);
         EXPECT_LE(estimate_run_bytes(run), aim);
-        EXPECT_GE(smoothed_page_budget(run), 4 * 64 * 3000 * 8);
+        EXPECT_GE(smoothed_page_budget(run), 2 * 64 * 3000 * 8);
     }
     run.settings.memory = 0;  // no aim: the whole table, the whole smoothed images
     EXPECT_EQ(smoothed_page_budget(run), int64_t{4000} * 3000 * 8);
