@@ -172,14 +172,13 @@ void ReferenceTracker::prepare(const std::vector<GridPoint>& candidates, const I
     std::vector<double> weakest;
     for (size_t i = 0; i < points_.size(); ++i)
         if (subsets_.group_of[i] >= 0) weakest.push_back(weakest_[i]);
-    const double typical = median_of(weakest);
+    const double typical = median_of(std::move(weakest));
     for (size_t i = 0; i < points_.size(); ++i) {
         if (subsets_.group_of[i] < 0)
             fixed_status_[i] = PointStatus::lost_mask;
         else if (!(weakest_[i] >= texture_fraction * typical) || !(weakest_[i] > 0.0) || flat[i] > max_flat_fraction)
             fixed_status_[i] = PointStatus::lost_texture;
     }
-    state_.assign(points_.size() * 7, invalid_marker);
     input_budget_ = deformed_input_budget(run_shape(rows, cols, static_cast<int64_t>(points_.size()) + dropped_));
 }
 
@@ -252,9 +251,9 @@ ReferenceTracker::ReferenceTracker(ReferenceTracker&&) noexcept = default;
 ReferenceTracker& ReferenceTracker::operator=(ReferenceTracker&&) noexcept = default;
 
 void ReferenceTracker::set_state(const std::vector<double>& records) {
-    if (records.size() != state_.size())
+    if (records.size() != 7 * points_.size())
         throw HostError("records: " + std::to_string(records.size()) + " doubles, the tracker's " +
-                        std::to_string(points_.size()) + " points need " + std::to_string(state_.size()));
+                        std::to_string(points_.size()) + " points need " + std::to_string(7 * points_.size()));
     state_ = records;
     // A record that is not a usable displacement is no prior.
     for (size_t i = 0; i < points_.size(); ++i) {
@@ -272,14 +271,21 @@ void ReferenceTracker::release_buffers() {
     matcher_.reset();
 }
 
+// Made on first use (a tracker is used by one thread at a time).
+const std::vector<double>& ReferenceTracker::state() const {
+    if (state_.empty()) state_.assign(7 * points_.size(), invalid_marker);
+    return state_;
+}
+
 void ReferenceTracker::update_prior(const std::vector<double>& records, const std::vector<uint8_t>& valid) {
+    state();
     for (size_t i = 0; i < points_.size(); ++i)
         if (valid[i]) std::copy(&records[7 * i], &records[7 * i] + 7, &state_[7 * i]);
 }
 
 ReferenceTracker::Attempt ReferenceTracker::attempt(SmoothedImage& deformed, const AffineField& motion,
-                                                  const std::vector<int32_t>& first,
-                                                  const std::vector<double>& first_starts, FrameResult& out,
+                                                  std::vector<int32_t> first, std::vector<double> first_starts,
+                                                  FrameResult& out,
                                                   bool capture_engine, bool first_wave_only) {
     const int threads = effective_threads(settings_);
     Attempt a{GrowthState(fixed_status_), motion, motion.largest_gradient() > resample_gradient, 0.0};
@@ -333,6 +339,8 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(SmoothedImage& deformed, con
         starts.push_back(u);
         starts.push_back(v);
     }
+    first = {};  // the first wave's lists go back once tracked
+    first_starts = {};
     track_wave(ctx, rules, which, starts, -1, a.growth);
     starts = {};
     // The frame's noise: from the first wave when most of it was accepted
@@ -534,6 +542,7 @@ FrameResult ReferenceTracker::track_smoothed(SmoothedImage& smoothed, bool captu
     for (size_t i = 0; i < n; ++i) {
         if (fixed_status_[i] != PointStatus::valid) continue;
         ++trackable;
+        if (state_.empty()) continue;
         const double* r = &state_[7 * i];
         if (r[6] == invalid_marker) continue;
         known.push_back(static_cast<int32_t>(i));
@@ -558,7 +567,8 @@ FrameResult ReferenceTracker::track_smoothed(SmoothedImage& smoothed, bool captu
     bool tried_at_rest = false;
     if (have_prior) {
         const AffineField motion = fit_affine_field(X, Y, U, V, 2.0, nullptr, nullptr);
-        best = attempt(smoothed, motion, known, known_starts, out, capture_engine);
+        X = Y = U = V = {};
+        best = attempt(smoothed, motion, std::move(known), std::move(known_starts), out, capture_engine);
     } else if (!all.empty()) {
         // No prior: the cheapest guess first, no motion at all. It stands
         // only when it holds nearly everywhere; otherwise the first stage.
@@ -591,7 +601,7 @@ FrameResult ReferenceTracker::track_smoothed(SmoothedImage& smoothed, bool captu
         out.first_stage = true;
         out.start_seconds = seconds_since(t0);
         if (seeded) {
-            Attempt a = attempt(smoothed, motion, first, starts, out, capture_engine);
+            Attempt a = attempt(smoothed, motion, std::move(first), std::move(starts), out, capture_engine);
             if (!best || a.growth.accepted_count() > best->growth.accepted_count()) best = std::move(a);
         }
         // When the probe ruled out no motion but the first stage did not
@@ -606,6 +616,9 @@ FrameResult ReferenceTracker::track_smoothed(SmoothedImage& smoothed, bool captu
     }
 
     if (best) edges_on_the_frame(smoothed, *best, out, capture_engine);
+    // The table's blocks hold this frame's numbers only: a table in blocks
+    // gives them back before the frame's results are made.
+    if (input_.blocks() > 1) input_.give_back();
 
     // The frame's result, mapped back to the deformed image (the attempt's
     // records taken over: they are not needed twice).
@@ -637,10 +650,11 @@ FrameResult ReferenceTracker::track_smoothed(SmoothedImage& smoothed, bool captu
     // The noise, from how far the matched subsets are from identical: for a
     // right match, 1 - c = sigma sqrt(n / 2) / norm_r.
     std::vector<double> sigma;
+    sigma.reserve(n);
     for (size_t i = 0; i < n; ++i)
         if (out.status[i] == PointStatus::valid)
             sigma.push_back(residual_noise(stats_[2 * i], out.records[7 * i + 6], subset_pixels(i)));
-    out.noise = median_of(sigma);
+    out.noise = median_of(std::move(sigma));
     for (size_t i = 0; i < n; ++i) {
         if (out.status[i] != PointStatus::valid) continue;
         out.uncertainty[i] = predicted_error(weakest_[i], out.noise);
@@ -650,6 +664,7 @@ FrameResult ReferenceTracker::track_smoothed(SmoothedImage& smoothed, bool captu
             std::fill(&out.records[7 * i], &out.records[7 * i] + 7, invalid_marker);
         }
     }
+    state();  // the prior of the next frame, made now when none was known
     for (size_t i = 0; i < n; ++i) {
         const bool ok = out.status[i] == PointStatus::valid;
         out.valid[i] = ok ? 1 : 0;

@@ -110,7 +110,7 @@ public:
     // The prior of the next frame: each point's last good record (seven
     // doubles per kept point, the invalid marker where none is known).
     // set_state takes exactly points().size() * 7 doubles, else HostError.
-    const std::vector<double>& state() const { return state_; }
+    const std::vector<double>& state() const;
     void set_state(const std::vector<double>& records);
     // The points' last good records from a frame measured some other way
     // (records of valid points replace the prior; the others keep theirs).
@@ -148,7 +148,9 @@ private:
     std::vector<double> weakest_;  // per point: its subset's gradient energy along the weakest direction
     PointNeighbours neighbours_;
     std::vector<PointStatus> fixed_status_;  // lost in every frame (mask, texture), else valid
-    std::vector<double> state_;              // last good record per point
+    // Last good record per point; empty while none is known (a first frame
+    // does not hold seven invalid markers a point besides its own records).
+    mutable std::vector<double> state_;
     BandedInput input_;                      // the deformed input, its pages reused frame after frame
     int64_t input_budget_ = 0;               // bytes of input table resident at once
     int64_t page_budget_ = 0;                // bytes of smoothed rows resident at once, per image held as samples
@@ -165,8 +167,8 @@ private:
     RunShape run_shape(int32_t rows, int32_t cols, int64_t candidates) const;
     void measure_subsets(const OffsetExtent& extent, std::vector<double>& flat);
     double subset_pixels(size_t i) const;
-    Attempt attempt(SmoothedImage& deformed, const AffineField& motion, const std::vector<int32_t>& first,
-                    const std::vector<double>& first_starts, FrameResult& out, bool capture_engine,
+    Attempt attempt(SmoothedImage& deformed, const AffineField& motion, std::vector<int32_t> first,
+                    std::vector<double> first_starts, FrameResult& out, bool capture_engine,
                     bool first_wave_only = false);
     EngineContext engine_context(const AffineField* resampled_through, EngineOutput* engine);
     void edges_on_the_frame(SmoothedImage& deformed, Attempt& a, FrameResult& out, bool capture_engine);
