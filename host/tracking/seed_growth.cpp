@@ -163,17 +163,33 @@ void track_wave(const EngineContext& ctx, const GrowthRules& rules, const std::v
     ++state.engine_calls;
     // A piece of the wave at a time, so a wave of millions of points holds
     // the records of one piece (a point's result does not depend on which
-    // others share its call); the points come in the order of their rows,
-    // so a piece reads few blocks of the input.
+    // others share its call, nor its acceptance on the others'). The
+    // pieces follow the rows the points start from, so each piece reads
+    // few blocks of the input and a block is made about once a wave.
     constexpr size_t piece = size_t{1} << 16;
+    std::vector<size_t> order(which.size());
+    for (size_t e = 0; e < order.size(); ++e) order[e] = e;
+    if (which.size() > piece) {
+        std::vector<double> start_row(which.size());
+        for (size_t e = 0; e < which.size(); ++e)
+            start_row[e] = (*ctx.points)[static_cast<size_t>(which[e])].x + starts[2 * e];
+        // NaN starts (none is expected) sort last.
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return start_row[a] < start_row[b] || (!std::isnan(start_row[a]) && std::isnan(start_row[b]));
+        });
+    }
     std::vector<int32_t> part;
     std::vector<double> part_starts, records;
     std::vector<uint8_t> off_image;
     for (size_t first = 0; first < which.size(); first += piece) {
         const size_t end = std::min(which.size(), first + piece);
-        part.assign(which.begin() + static_cast<std::ptrdiff_t>(first), which.begin() + static_cast<std::ptrdiff_t>(end));
-        part_starts.assign(starts.begin() + static_cast<std::ptrdiff_t>(2 * first),
-                           starts.begin() + static_cast<std::ptrdiff_t>(2 * end));
+        part.clear();
+        part_starts.clear();
+        for (size_t k = first; k < end; ++k) {
+            part.push_back(which[order[k]]);
+            part_starts.push_back(starts[2 * order[k]]);
+            part_starts.push_back(starts[2 * order[k] + 1]);
+        }
         track_batch(ctx, part, part_starts, records, off_image);
         accept_wave(ctx, rules, part, part_starts, records, off_image, from, state);
     }
