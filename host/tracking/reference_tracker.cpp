@@ -594,9 +594,9 @@ FrameResult ReferenceTracker::track_smoothed(SmoothedImage& smoothed, bool captu
         AffineField motion;
         std::vector<int32_t> first;
         std::vector<double> starts;
-        // The first stage reads bands of both images: the table's blocks
-        // make room for them (made again where the next attempt asks).
-        input_.give_back();
+        // The first stage reads bands of both images: a table in blocks
+        // makes room for them (made again where the next attempt asks).
+        if (input_.blocks() > 1) input_.give_back();
         const bool seeded = seeds(smoothed, motion, first, starts);
         out.first_stage = true;
         out.start_seconds = seconds_since(t0);
