@@ -151,6 +151,7 @@ std::string write_frame_vtk(const std::string& stem, const FrameFields& f) {
     const std::string endian = "LittleEndian";
     std::string path;
     std::vector<Array> points, geometry, cells;
+    // cppcheck-suppress variableScope ; the arrays read it when the file is written, below
     std::vector<size_t> self;
     if (l.usable) {
         path = stem + ".vts";

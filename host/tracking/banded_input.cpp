@@ -58,7 +58,8 @@ void BandedInput::reset(SmoothedImage& image, InterpMode mode, int threads, int6
     }
     height = std::max(1, height);
     // At least the three blocks a call needs, at most all of them.
-    const int64_t fit = budget / std::max<int64_t>(1, int64_t{height} * row_bytes);
+    const int64_t block_bytes = static_cast<int64_t>(height) * row_bytes;
+    const int64_t fit = budget / std::max<int64_t>(1, block_bytes);
     blocks_.divide(height, static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(3, fit))));
     if (blocks_.blocks() > 1 && mode == InterpMode::bspline_table) {
         omp_set_num_threads(threads_);

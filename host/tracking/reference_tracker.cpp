@@ -141,10 +141,10 @@ ReferenceTracker::ReferenceTracker(ImageSamples reference_samples, const std::ve
 }
 
 void ReferenceTracker::prepare(const std::vector<GridPoint>& candidates, const Image* mask) {
-    const int32_t rows = reference_.rows(), cols = reference_.cols();
-    if (mask != nullptr && (mask->rows != rows || mask->cols != cols))
+    const int32_t height = reference_.rows(), width = reference_.cols();
+    if (mask != nullptr && (mask->rows != height || mask->cols != width))
         throw HostError("--mask: mask is " + std::to_string(mask->rows) + " x " + std::to_string(mask->cols) +
-                        ", the images are " + std::to_string(rows) + " x " + std::to_string(cols));
+                        ", the images are " + std::to_string(height) + " x " + std::to_string(width));
     search_ = make_search_offsets(settings_.search_radius);
     const std::vector<pixel_offset> full = make_subset_offsets(settings_.subset_size, settings_.shape);
     const OffsetExtent full_ext = offset_extent(full);
@@ -155,13 +155,13 @@ void ReferenceTracker::prepare(const std::vector<GridPoint>& candidates, const I
         // a candidate may lie anywhere in the int32 range); whether its
         // deformed subset does is a question of each frame (lost:edge).
         const long long x = p.x, y = p.y;
-        const bool keep = x + full_ext.min_dx >= 0 && x + full_ext.max_dx < rows && y + full_ext.min_dy >= 0 &&
-                          y + full_ext.max_dy < cols;
+        const bool keep = x + full_ext.min_dx >= 0 && x + full_ext.max_dx < height && y + full_ext.min_dy >= 0 &&
+                          y + full_ext.max_dy < width;
         if (keep)
             points_.push_back(p);
         else
             ++dropped_;
-        if (keep && window_inside(rows, cols, p.x, p.y, 0.0, 0.0, offset_extent({{0, 0}}), full_ext)) ++at_rest_;
+        if (keep && window_inside(height, width, p.x, p.y, 0.0, 0.0, offset_extent({{0, 0}}), full_ext)) ++at_rest_;
         kept_.push_back(keep ? 1 : 0);
     }
     subsets_ = cut_subsets(points_, full, mask, 0.5);
@@ -179,7 +179,7 @@ void ReferenceTracker::prepare(const std::vector<GridPoint>& candidates, const I
         else if (!(weakest_[i] >= texture_fraction * typical) || !(weakest_[i] > 0.0) || flat[i] > max_flat_fraction)
             fixed_status_[i] = PointStatus::lost_texture;
     }
-    input_budget_ = deformed_input_budget(run_shape(rows, cols, static_cast<int64_t>(points_.size()) + dropped_));
+    input_budget_ = deformed_input_budget(run_shape(height, width, static_cast<int64_t>(points_.size()) + dropped_));
 }
 
 RunShape ReferenceTracker::run_shape(int32_t rows, int32_t cols, int64_t candidates) const {
@@ -194,10 +194,10 @@ RunShape ReferenceTracker::run_shape(int32_t rows, int32_t cols, int64_t candida
 // level, then the points in the order of their rows.
 void ReferenceTracker::measure_subsets(const OffsetExtent& extent, std::vector<double>& flat) {
     constexpr int32_t band = 256;
-    const int32_t rows = reference_.rows();
+    const int32_t height = reference_.rows();
     std::vector<double> energy;
-    for (int32_t x0 = 0; x0 < rows; x0 += band) {
-        const int32_t x1 = std::min(rows, x0 + band);
+    for (int32_t x0 = 0; x0 < height; x0 += band) {
+        const int32_t x1 = std::min(height, x0 + band);
         reference_.require(int64_t{x0} - 1, int64_t{x1} + 1);  // central differences
         append_gradient_energy(reference_.view(), x0, x1, energy);
     }
