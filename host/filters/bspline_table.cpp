@@ -543,9 +543,9 @@ void ColumnCoefficients::rows(int32_t lo, int32_t hi, double* out) const {
     const int32_t checkpoints = (rows_ + kColumnCheckpoint - 1) / kColumnCheckpoint;
     // The causal rows from the checkpoint at or above lo to the one below
     // hi (or the last row), then the result back up from there.
-    const int32_t s = lo / kColumnCheckpoint * kColumnCheckpoint;
-    const int32_t below = (hi + kColumnCheckpoint - 1) / kColumnCheckpoint;  // checkpoint index at or below hi
-    const int32_t e = below < checkpoints ? below * kColumnCheckpoint : rows_;
+    const std::pair<int32_t, int32_t> read = rows_read(lo, hi);
+    const int32_t s = read.first, e = read.second;
+    const int32_t below = e / kColumnCheckpoint;  // checkpoint index of row e, when e < rows_
     const int32_t blocks = (cols_ + kColumnBlock - 1) / kColumnBlock;
 #pragma omp parallel
     {
