@@ -6,6 +6,7 @@
 #include "images/atomic_file.hpp"
 #include "images/image_decoders.hpp"
 #include "images/luma.hpp"
+#include "images/tiff_layout.hpp"
 
 #include <tiffio.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantrel_host {
 namespace {
@@ -33,11 +35,6 @@ struct TiffHandle {
     TIFF* tif = nullptr;
     ~TiffHandle() { if (tif) TIFFClose(tif); }
 };
-
-void install_handlers() {
-    TIFFSetErrorHandler(on_tiff_error);
-    TIFFSetWarningHandler(on_tiff_warning);
-}
 
 // Client procedures: libtiff reads the image through a ByteSource.
 tmsize_t read_proc(thandle_t h, void* dst, tmsize_t n) {
@@ -63,24 +60,17 @@ toff_t size_proc(thandle_t h) { return static_cast<ByteSource*>(h)->size(); }
 
 } // namespace
 
-void decode_tiff(ByteSource& in, const std::string& name, ImageInfo& info, ImageSamples* samples) {
-    install_handlers();
-    tiff_last_error.clear();
-    TiffHandle h;
-    // "m": no memory mapping; the bytes come through the source. Writes fail.
-    h.tif = TIFFClientOpen(name.c_str(), "rm", &in, read_proc, write_proc, seek_proc, close_proc, size_proc,
-                           nullptr, nullptr);
-    if (!h.tif) fail(name, "corrupt TIFF data (" + one_line(tiff_last_error) + ")");
+TiffLayout read_tiff_layout(TIFF* tif, const std::string& name) {
     uint32_t width = 0, height = 0;
     uint16_t bits = 1, spp = 1, photometric = PHOTOMETRIC_MINISBLACK, format = SAMPLEFORMAT_UINT,
              planar = PLANARCONFIG_CONTIG;
-    TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(h.tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(h.tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(h.tif, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(h.tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (!TIFFGetField(h.tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISBLACK;
     check_image_size(name, height, width);
     if (bits != 8 && bits != 16) fail(name, "unsupported bit depth " + std::to_string(bits) + " (8 or 16 expected)");
     if (format != SAMPLEFORMAT_UINT) fail(name, "unsupported sample format (unsigned integers expected)");
@@ -90,47 +80,81 @@ void decode_tiff(ByteSource& in, const std::string& name, ImageInfo& info, Image
     if (spp < (rgb ? 3 : 1) || spp > 4)
         fail(name, "unsupported samples per pixel (" + std::to_string(spp) + "; " + (rgb ? "3" : "1") + " to 4 expected)");
     if (spp > 1 && planar != PLANARCONFIG_CONTIG) fail(name, "unsupported planar layout");
-    if (TIFFIsTiled(h.tif)) fail(name, "unsupported tiled TIFF (strips expected)");
-    info.rows = static_cast<int32_t>(height);
-    info.cols = static_cast<int32_t>(width);
-    info.bit_depth = bits;
-    info.gray = !rgb;
+    if (TIFFIsTiled(tif)) fail(name, "unsupported tiled TIFF (strips expected)");
+    TiffLayout layout;
+    layout.rows = static_cast<int32_t>(height);
+    layout.cols = static_cast<int32_t>(width);
+    layout.bits = bits;
+    layout.samples_per_pixel = spp;
+    layout.rgb = rgb;
+    layout.min_is_white = photometric == PHOTOMETRIC_MINISWHITE;
+    const size_t need = static_cast<size_t>(width) * spp * (bits / 8);
+    if (TIFFScanlineSize64(tif) < need) fail(name, "corrupt TIFF data (short scanline)");
+    return layout;
+}
+
+void tiff_line_values(const TiffLayout& layout, const uint8_t* line, double* out) {
+    const double top = layout.bits == 16 ? 65535.0 : 255.0;
+    const size_t spp = layout.samples_per_pixel;
+    for (int32_t c = 0; c < layout.cols; ++c) {
+        double s[3] = {0, 0, 0};
+        for (size_t k = 0; k < (layout.rgb ? 3u : 1u); ++k) {
+            const size_t idx = static_cast<size_t>(c) * spp + k;
+            if (layout.bits == 16) {
+                uint16_t v = 0;
+                std::memcpy(&v, &line[2 * idx], 2);
+                s[k] = v;
+            } else {
+                s[k] = line[idx];
+            }
+        }
+        double v = layout.rgb ? luma(s[0], s[1], s[2]) : s[0];
+        if (layout.min_is_white) v = top - v;
+        out[c] = v;
+    }
+}
+
+void install_tiff_handlers() {
+    TIFFSetErrorHandler(on_tiff_error);
+    TIFFSetWarningHandler(on_tiff_warning);
+    tiff_last_error.clear();
+}
+
+std::string tiff_error() { return one_line(tiff_last_error); }
+
+void decode_tiff(ByteSource& in, const std::string& name, ImageInfo& info, ImageSamples* samples) {
+    install_tiff_handlers();
+    TiffHandle h;
+    // "m": no memory mapping; the bytes come through the source. Writes fail.
+    h.tif = TIFFClientOpen(name.c_str(), "rm", &in, read_proc, write_proc, seek_proc, close_proc, size_proc,
+                           nullptr, nullptr);
+    if (!h.tif) fail(name, "corrupt TIFF data (" + tiff_error() + ")");
+    const TiffLayout layout = read_tiff_layout(h.tif, name);
+    info.rows = layout.rows;
+    info.cols = layout.cols;
+    info.bit_depth = layout.bits;
+    info.gray = !layout.rgb;
     if (!samples) return;
 
-    const size_t need = static_cast<size_t>(width) * spp * (bits / 8);
-    if (TIFFScanlineSize64(h.tif) < need) fail(name, "corrupt TIFF data (short scanline)");
     // One scanline buffer, left uninitialised: libtiff fills what it decodes.
     const std::unique_ptr<uint8_t[]> line(new uint8_t[static_cast<size_t>(TIFFScanlineSize64(h.tif))]);
-    samples->start(info.rows, info.cols, bits, !rgb);
+    std::vector<double> values(static_cast<size_t>(layout.cols));
+    samples->start(info.rows, info.cols, layout.bits, !layout.rgb);
     // The pixels grow with the rows actually decoded: a file whose header
     // announces more than its strips hold costs only what it delivers.
-    const size_t total = static_cast<size_t>(width) * height;
-    const double top = bits == 16 ? 65535.0 : 255.0;
+    const size_t width = static_cast<size_t>(layout.cols);
+    const size_t total = width * static_cast<size_t>(layout.rows);
     size_t room = 0;
-    for (uint32_t r = 0; r < height; ++r) {
-        if (TIFFReadScanline(h.tif, line.get(), r, 0) < 0)
-            fail(name, "corrupt TIFF data (" + one_line(tiff_last_error) + ")");
+    for (int32_t r = 0; r < layout.rows; ++r) {
+        if (TIFFReadScanline(h.tif, line.get(), static_cast<uint32_t>(r), 0) < 0)
+            fail(name, "corrupt TIFF data (" + tiff_error() + ")");
         const size_t pushed = static_cast<size_t>(r) * width;
         if (pushed + width > room) {
             room = std::min(total, 2 * room + width);
             samples->reserve(room);
         }
-        for (uint32_t c = 0; c < width; ++c) {
-            double s[3] = {0, 0, 0};
-            for (int k = 0; k < (rgb ? 3 : 1); ++k) {
-                const size_t idx = static_cast<size_t>(c) * spp + k;
-                if (bits == 16) {
-                    uint16_t v = 0;
-                    std::memcpy(&v, &line[2 * idx], 2);
-                    s[k] = v;
-                } else {
-                    s[k] = line[idx];
-                }
-            }
-            double v = rgb ? luma(s[0], s[1], s[2]) : s[0];
-            if (photometric == PHOTOMETRIC_MINISWHITE) v = top - v;
-            samples->push(v);
-        }
+        tiff_line_values(layout, line.get(), values.data());
+        for (double v : values) samples->push(v);
     }
 }
 
@@ -144,7 +168,7 @@ namespace {
 } // namespace
 
 void write_tiff_gray(const std::string& path, const Image& image, int bit_depth) {
-    install_handlers();
+    install_tiff_handlers();
     AtomicFile out(path);
     {
         TiffHandle h;
@@ -157,7 +181,9 @@ void write_tiff_gray(const std::string& path, const Image& image, int bit_depth)
         TIFFSetField(h.tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
         TIFFSetField(h.tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(h.tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(h.tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(image.rows));
+        // Strips of about 8 KB, as cameras write them: a reader can then
+        // decode a band of rows without the rest.
+        TIFFSetField(h.tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(h.tif, 0));
         std::vector<uint8_t> data = quantise_samples(image, bit_depth);
         const size_t rowbytes = static_cast<size_t>(image.cols) * (bit_depth / 8);
         // libtiff writes with write(2) and leaves its errno: the system's reason.
