@@ -2,6 +2,8 @@
 // coefficients.
 #include "filters/bspline_table.hpp"
 
+#include "error.hpp"
+
 #include "filters/vector_builds.hpp"
 
 #include <emmintrin.h>
@@ -459,6 +461,32 @@ struct ColumnSteps {
 };
 
 } // namespace
+
+int64_t ColumnCoefficients::checkpoint_count(int32_t rows, int32_t cols) {
+    if (rows < 2 || cols <= 0) return 0;
+    const int64_t checkpoints = (int64_t{rows} + kColumnCheckpoint - 1) / kColumnCheckpoint;
+    return (2 * checkpoints + 2) * cols;
+}
+
+ColumnCoefficients::ColumnCoefficients(const double* image, int32_t rows, int32_t cols,
+                                       std::vector<double> checkpoints)
+    : image_(image), rows_(rows), cols_(cols) {
+    const int64_t count = checkpoint_count(rows, cols);
+    if (static_cast<int64_t>(checkpoints.size()) != count)
+        throw HostError("checkpoints: " + std::to_string(checkpoints.size()) + " values, a " + std::to_string(rows) +
+                        " x " + std::to_string(cols) + " image has " + std::to_string(count));
+    if (count == 0) return;
+    const auto causal = static_cast<std::ptrdiff_t>((count / cols + 2) / 2 * cols);
+    result_.assign(checkpoints.begin() + causal, checkpoints.end());
+    checkpoints.resize(static_cast<size_t>(causal));
+    causal_ = std::move(checkpoints);
+}
+
+std::vector<double> ColumnCoefficients::checkpoints() const {
+    std::vector<double> all(causal_);
+    all.insert(all.end(), result_.begin(), result_.end());
+    return all;
+}
 
 ColumnCoefficients::ColumnCoefficients(const double* image, int32_t rows, int32_t cols, const RowsNeeded& need)
     : image_(image), rows_(rows), cols_(cols) {

@@ -27,6 +27,33 @@ int32_t input_reach(int subset_size, int search_radius) {
 }
 
 void BandedInput::reset(SmoothedImage& image, InterpMode mode, int threads, int64_t budget, int32_t reach) {
+    if (!start(image, mode, threads)) return;
+    divide(budget, reach, false);
+    if (blocks_.blocks() > 1 && mode == InterpMode::bspline_table) {
+        omp_set_num_threads(threads_);
+        columns_ = ColumnCoefficients(image.view().pixels, image.rows(), image.cols(),
+                                      [&image](int32_t lo, int32_t hi) { image.require(lo, hi); });
+    }
+}
+
+void BandedInput::reset(SmoothedImage& image, int threads, int64_t budget, int32_t reach,
+                        std::vector<double> checkpoints) {
+    start(image, InterpMode::bspline_table, threads);
+    divide(budget, reach, true);
+    columns_ = ColumnCoefficients(image.view().pixels, image.rows(), image.cols(), std::move(checkpoints));
+}
+
+std::vector<double> BandedInput::checkpoints() const {
+    if (image_ == nullptr || mode_ != InterpMode::bspline_table) return {};
+    if (blocks_.blocks() > 1) return columns_.checkpoints();
+    SmoothedImage& image = *image_;
+    omp_set_num_threads(threads_);
+    return ColumnCoefficients(image.view().pixels, image.rows(), image.cols(),
+                              [&image](int32_t lo, int32_t hi) { image.require(lo, hi); })
+        .checkpoints();
+}
+
+bool BandedInput::start(SmoothedImage& image, InterpMode mode, int threads) {
     image_ = &image;
     mode_ = mode;
     threads_ = std::max(1, threads);
@@ -37,23 +64,30 @@ void BandedInput::reset(SmoothedImage& image, InterpMode mode, int threads, int6
         // The engine reads the pixels themselves: nothing to make.
         blocks_.release();
         image.require_all();
-        return;
+        return false;
     }
-    const int64_t stride = form_.coef_stride;
     // The pages of the last frame's blocks are kept and written over: a
     // sequence does not map fresh pages for every frame.
-    blocks_.shape(image.rows(), int64_t{image.cols()} * stride, "deformed input");
-    const int32_t rows = image.rows(), cols = image.cols();
+    blocks_.shape(image.rows(), int64_t{image.cols()} * form_.coef_stride, "deformed input");
+    return true;
+}
+
+void BandedInput::divide(int64_t budget, int32_t reach, bool in_blocks) {
+    const int64_t stride = form_.coef_stride;
+    const int32_t rows = image_->rows(), cols = image_->cols();
     const int64_t row_bytes = static_cast<int64_t>(cols) * stride * static_cast<int64_t>(sizeof(double));
-    const bool library_whole = mode != InterpMode::bicubic_table ||
+    const bool library_whole = mode_ != InterpMode::bicubic_table ||
                                static_cast<int64_t>(rows) * cols * 16 < library_table_limit;
     int32_t height = rows;
-    if (row_bytes > 0 && (static_cast<int64_t>(rows) * row_bytes > budget || !library_whole)) {
+    if (row_bytes > 0 && (static_cast<int64_t>(rows) * row_bytes > budget || !library_whole || in_blocks)) {
         int64_t h = std::max<int64_t>(reach, budget / (blocks_in_budget * row_bytes));
         // A block of the library's table, with the two rows it needs on
         // each side, stays within its index limit.
-        if (mode == InterpMode::bicubic_table)
+        if (mode_ == InterpMode::bicubic_table)
             h = std::min<int64_t>(h, std::max<int64_t>(1, library_table_limit / (16 * int64_t{cols}) - 5));
+        // Blocks when asked for, each at least reach rows and at most an
+        // eighth of the image: a band's points then read little beyond it.
+        if (in_blocks) h = std::min<int64_t>(h, std::max<int64_t>(reach, rows / 8));
         height = static_cast<int32_t>(std::clamp<int64_t>(h, 1, std::max(1, rows)));
     }
     height = std::max(1, height);
@@ -61,11 +95,6 @@ void BandedInput::reset(SmoothedImage& image, InterpMode mode, int threads, int6
     const int64_t block_bytes = static_cast<int64_t>(height) * row_bytes;
     const int64_t fit = budget / std::max<int64_t>(1, block_bytes);
     blocks_.divide(height, static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(3, fit))));
-    if (blocks_.blocks() > 1 && mode == InterpMode::bspline_table) {
-        omp_set_num_threads(threads_);
-        columns_ = ColumnCoefficients(image.view().pixels, rows, cols,
-                                      [&image](int32_t lo, int32_t hi) { image.require(lo, hi); });
-    }
 }
 
 const double* BandedInput::data() const {

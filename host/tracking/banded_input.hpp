@@ -45,6 +45,15 @@ public:
     // image for the rows it reads when it is made; a whole table, and the
     // pixel modes (the engine reads the image itself), ask for all of them.
     void reset(SmoothedImage& image, InterpMode mode, int threads, int64_t budget, int32_t reach);
+    // The B-spline table of `image` in blocks whatever the budget, from the
+    // checkpoints another process made of the same image (checkpoints()):
+    // a block reads only the rows of the image near it, so a process that
+    // tracks a band of points reads that band of the image.
+    void reset(SmoothedImage& image, int threads, int64_t budget, int32_t reach, std::vector<double> checkpoints);
+    // The B-spline table's checkpoints of the image of the last reset
+    // (made now, reading every row, when the table is held whole); empty
+    // in the other modes.
+    std::vector<double> checkpoints() const;
 
     // The engine's pointer and settings (coef_stride, interp_kind, image_form).
     const double* data() const;
@@ -67,6 +76,8 @@ public:
     double make_seconds() const { return make_seconds_; }  // making blocks, since construction
 
 private:
+    bool start(SmoothedImage& image, InterpMode mode, int threads);  // false: nothing to make in this mode
+    void divide(int64_t budget, int32_t reach, bool in_blocks);
     void make(int32_t k);
 
     SmoothedImage* image_ = nullptr;

@@ -37,6 +37,16 @@ SmoothedImage::SmoothedImage(ImageSamples samples, double sigma, int threads, in
     blocks_.divide(height, static_cast<int32_t>(std::min<int64_t>(capacity, std::numeric_limits<int32_t>::max())));
 }
 
+SmoothedImage::SmoothedImage(int32_t rows, int32_t cols, RowSource source, double sigma, int threads, int64_t budget)
+    : rows_(rows), cols_(cols), paged_(true), sigma_(sigma), threads_(std::max(1, threads)),
+      source_(std::move(source)) {
+    blocks_.shape(rows_, cols_, "smoothed image");
+    const int64_t block_bytes = int64_t{smoothed_block_rows} * cols_ * static_cast<int64_t>(sizeof(double));
+    const int64_t capacity = std::max<int64_t>(1, budget / std::max<int64_t>(1, block_bytes));
+    blocks_.divide(smoothed_block_rows,
+                   static_cast<int32_t>(std::min<int64_t>(capacity, std::numeric_limits<int32_t>::max())));
+}
+
 ImageView SmoothedImage::view() const {
     if (paged_) return {blocks_.data(), rows_, cols_};
     return borrowed_ != nullptr ? ImageView(*borrowed_) : ImageView(whole_);
@@ -62,7 +72,14 @@ void SmoothedImage::make(int32_t block) {
     const auto t0 = std::chrono::steady_clock::now();
     const int32_t x0 = block * blocks_.block_rows(), x1 = std::min(rows_, x0 + blocks_.block_rows());
     omp_set_num_threads(threads_);
-    gaussian_prefilter_rows([this](int32_t s, double* out) { samples_.row(s, out); }, rows_, cols_, sigma_, x0, x1,
+    gaussian_prefilter_rows(
+        [this](int32_t s, double* out) {
+            if (source_)
+                source_(s, out);
+            else
+                samples_.row(s, out);
+        },
+        rows_, cols_, sigma_, x0, x1,
                             blocks_.data() + static_cast<size_t>(x0) * static_cast<size_t>(cols_));
     rows_made_ += x1 - x0;
     make_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

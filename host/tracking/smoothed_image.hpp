@@ -10,6 +10,7 @@
 #include "tracking/row_blocks.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,11 @@ public:
     // of rows resident besides those one require asks for (all of them,
     // made at once, when the budget holds the image).
     SmoothedImage(ImageSamples samples, double sigma, int threads, int64_t budget);
+    // Rows x cols read through `source` (row, cols doubles out) where rows
+    // are asked for, always a block of rows at a time: a reader that asks
+    // for a band makes only the rows within the pre-filter's reach of it.
+    using RowSource = std::function<void(int32_t, double*)>;
+    SmoothedImage(int32_t rows, int32_t cols, RowSource source, double sigma, int threads, int64_t budget);
 
     int32_t rows() const { return rows_; }
     int32_t cols() const { return cols_; }
@@ -59,6 +65,7 @@ private:
     Image whole_;
     const Image* borrowed_ = nullptr;
     ImageSamples samples_;
+    RowSource source_;                 // when set, the rows come from it rather than samples_
     RowBlocks blocks_;
     int64_t rows_made_ = 0;
     double make_seconds_ = 0;
