@@ -27,6 +27,20 @@ bool window_inside(int32_t rows, int32_t cols, int32_t xp, int32_t yp, double ux
     return true;
 }
 
+correlation_settings engine_settings(const TrackSettings& settings, const DeformedInput& form) {
+    correlation_settings s{};
+    s.max_iterations = settings.max_iter;
+    s.num_threads = effective_threads(settings);
+    s.chunk_size = settings.chunk_size;
+    s.verbose = 0;
+    s.coef_stride = form.coef_stride;
+    s.interp_kind = form.interp_kind;
+    s.image_form = form.image_form;
+    s.tolerance = settings.tol;
+    s.min_correlation = settings.min_corr;
+    return s;
+}
+
 void track_batch(const EngineContext& ctx, const std::vector<int32_t>& which, const std::vector<double>& starts,
                  std::vector<double>& records, std::vector<uint8_t>& off_image) {
     const size_t n = which.size();

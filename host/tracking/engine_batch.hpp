@@ -8,21 +8,30 @@
 #include "images/image.hpp"
 #include "tracking/affine_motion_fit.hpp"
 #include "tracking/banded_input.hpp"
+#include "tracking/deformed_input.hpp"
 #include "tracking/engine_output_capture.hpp"
 #include "tracking/grid.hpp"
 #include "tracking/offsets.hpp"
 #include "tracking/smoothed_image.hpp"
 #include "tracking/subset_groups.hpp"
+#include "tracking/track_settings.hpp"
 
 #include <vantrel.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vantrel_host {
 
 // The invalid marker of a point_result record.
 constexpr double invalid_marker = -1e12;
+
+// A whole wave's engine calls run elsewhere, by processes that hold the
+// same images (BandEngine): records (seven doubles per entry) and off_image
+// (one flag per entry) exactly as track_batch gives them.
+using WaveRunner = std::function<void(const std::vector<int32_t>& which, const std::vector<double>& starts,
+                                      std::vector<double>& records, std::vector<uint8_t>& off_image)>;
 
 // What every call of a frame shares.
 struct EngineContext {
@@ -43,7 +52,12 @@ struct EngineContext {
     // each call (EngineOutputCapture) and appended here; otherwise they go
     // through to standard output.
     EngineOutput* engine_output = nullptr;
+    // When set, the waves' engine calls go to it instead of track_batch.
+    const WaveRunner* waves = nullptr;
 };
+
+// The engine's settings for a run's settings and deformed input form.
+correlation_settings engine_settings(const TrackSettings& settings, const DeformedInput& form);
 
 // Tracks points `which` (indices into *points, each with a subset group) from
 // starts (two doubles per entry: ux, uy), block of the input after block

@@ -312,8 +312,7 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(SmoothedImage& deformed, con
         input_is_plain_ = false;
     } else {
         a.motion = AffineField{};
-        if (!input_is_plain_) input_.reset(deformed, settings_.mode, threads, input_budget_, reach);
-        input_is_plain_ = true;
+        plain_input(deformed);
     }
     out.prepare_seconds += seconds_since(t0);
 
@@ -400,6 +399,22 @@ ReferenceTracker::Attempt ReferenceTracker::attempt(SmoothedImage& deformed, con
     return a;
 }
 
+void ReferenceTracker::plain_input(SmoothedImage& deformed) {
+    if (input_is_plain_) return;
+    input_.reset(deformed, settings_.mode, effective_threads(settings_), input_budget_,
+                 input_reach(settings_.subset_size, settings_.search_radius));
+    input_is_plain_ = true;
+    ++plain_inputs_;
+}
+
+void ReferenceTracker::run_waves_with(WaveRunner runner) {
+    if (runner && settings_.mode != InterpMode::bspline_table)
+        throw HostError("--mode: waves run elsewhere read the B-spline table (the default mode)");
+    if (runner && subsets_.groups.size() > 1)
+        throw HostError("--mask: waves run elsewhere take the full subset (no mask)");
+    wave_runner_ = std::move(runner);
+}
+
 EngineContext ReferenceTracker::engine_context(const AffineField* resampled_through, EngineOutput* engine) {
     EngineContext ctx;
     ctx.reference = &reference_;
@@ -408,17 +423,11 @@ EngineContext ReferenceTracker::engine_context(const AffineField* resampled_thro
     ctx.subsets = &subsets_;
     ctx.stats = &stats_;
     ctx.search = search_;
-    ctx.settings.max_iterations = settings_.max_iter;
-    ctx.settings.num_threads = effective_threads(settings_);
-    ctx.settings.chunk_size = settings_.chunk_size;
-    ctx.settings.verbose = 0;
-    ctx.settings.coef_stride = input_.form().coef_stride;
-    ctx.settings.interp_kind = input_.form().interp_kind;
-    ctx.settings.image_form = input_.form().image_form;
-    ctx.settings.tolerance = settings_.tol;
-    ctx.settings.min_correlation = settings_.min_corr;
+    ctx.settings = engine_settings(settings_, input_.form());
     ctx.resampled_through = resampled_through;
     ctx.engine_output = engine;
+    // A resampled frame is the tracker's own: its waves run here.
+    if (wave_runner_ && resampled_through == nullptr) ctx.waves = &wave_runner_;
     return ctx;
 }
 
@@ -450,10 +459,7 @@ void ReferenceTracker::edges_on_the_frame(SmoothedImage& deformed, Attempt& a, F
     if (count == 0 || !(a.noise_limit > 0.0 && std::isfinite(a.noise_limit))) return;
     const auto t0 = std::chrono::steady_clock::now();
     const double made_before = input_.make_seconds();
-    if (!input_is_plain_)
-        input_.reset(deformed, settings_.mode, effective_threads(settings_), input_budget_,
-                     input_reach(settings_.subset_size, settings_.search_radius));
-    input_is_plain_ = true;
+    plain_input(deformed);
     const double reset_seconds = seconds_since(t0);
     const auto t1 = std::chrono::steady_clock::now();
     EngineOutput engine;

@@ -120,6 +120,22 @@ public:
     const std::vector<pixel_offset>& subset_offsets() const { return subsets_.groups[0].offsets; }
     const std::vector<pixel_offset>& search_offsets() const { return search_; }
 
+    // Where the engine calls of the waves run on a frame seen as it is
+    // (not resampled): given a runner, each such wave goes to it whole, to
+    // be run by processes that hold the same images (BandEngine) and give
+    // back the same records; resampled frames, the first stage and the
+    // checks stay here. The runner learns of a new input by plain_inputs()
+    // and gets its table's checkpoints from frame_checkpoints(). The
+    // B-spline table mode and no mask only (HostError naming the option).
+    // An empty runner runs the waves here again.
+    void run_waves_with(WaveRunner runner);
+    // Inputs of frames seen as they are made so far, and the current one's
+    // checkpoints (BandedInput::checkpoints).
+    int64_t plain_inputs() const { return plain_inputs_; }
+    std::vector<double> frame_checkpoints() const { return input_.checkpoints(); }
+    // Per point, the deviation norm and the mean of its reference subset.
+    const std::vector<double>& reference_stats() const { return stats_; }
+
     // Gives back what only tracking uses (the deformed input's table, the
     // reference's smoothed rows, the first stage); made again when needed.
     void release_buffers();
@@ -157,6 +173,8 @@ private:
     int64_t sample_bytes_ = 0;               // bytes a pixel of the samples images are held as (0: held whole)
     SmoothedImage resampled_;                // the frame seen through the whole-image motion, while input_ reads it
     bool input_is_plain_ = false;            // input_ holds this frame's image as it is (not resampled)
+    int64_t plain_inputs_ = 0;               // times input_ was made of a frame as it is
+    WaveRunner wave_runner_;                 // where plain waves run (empty: here)
     // The noise limit an earlier attempt on this frame settled (infinite: none yet).
     double frame_noise_limit_ = std::numeric_limits<double>::infinity();
     std::unique_ptr<PatchMatcher> matcher_;  // while the first stage runs
@@ -170,6 +188,7 @@ private:
     Attempt attempt(SmoothedImage& deformed, const AffineField& motion, std::vector<int32_t> first,
                     std::vector<double> first_starts, FrameResult& out, bool capture_engine,
                     bool first_wave_only = false);
+    void plain_input(SmoothedImage& deformed);  // input_ of the frame as it is, made unless it is already
     EngineContext engine_context(const AffineField* resampled_through, EngineOutput* engine);
     void edges_on_the_frame(SmoothedImage& deformed, Attempt& a, FrameResult& out, bool capture_engine);
     bool seeds(SmoothedImage& deformed, AffineField& motion, std::vector<int32_t>& first,

@@ -1,6 +1,7 @@
 // Seed-and-grow tracking of a frame's points in waves of engine calls.
 #include "tracking/seed_growth.hpp"
 
+#include "error.hpp"
 #include "tracking/affine_motion_fit.hpp"
 #include "tracking/outlier_test.hpp"
 
@@ -161,6 +162,17 @@ void track_wave(const EngineContext& ctx, const GrowthRules& rules, const std::v
                 const std::vector<double>& starts, int32_t from, GrowthState& state) {
     if (which.empty()) return;
     ++state.engine_calls;
+    if (ctx.waves != nullptr) {
+        // Elsewhere, the whole wave at once: the processes there share it out.
+        std::vector<double> records;
+        std::vector<uint8_t> off_image;
+        (*ctx.waves)(which, starts, records, off_image);
+        if (records.size() != 7 * which.size() || off_image.size() != which.size())
+            throw HostError("a wave came back with " + std::to_string(off_image.size()) + " of its " +
+                            std::to_string(which.size()) + " points");
+        accept_wave(ctx, rules, which, starts, records, off_image, from, state);
+        return;
+    }
     // A piece of the wave at a time, so a wave of millions of points holds
     // the records of one piece (a point's result does not depend on which
     // others share its call, nor its acceptance on the others'). The

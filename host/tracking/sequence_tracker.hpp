@@ -28,6 +28,7 @@ public:
     SequenceTracker(SequenceTracker&&) noexcept;
     SequenceTracker& operator=(SequenceTracker&&) noexcept;
 
+    const TrackSettings& settings() const { return settings_; }
     const std::vector<GridPoint>& points() const { return base_.points(); }
     int dropped_count() const { return base_.dropped_count(); }
     int trackable_at_rest() const { return base_.trackable_at_rest(); }
@@ -53,6 +54,11 @@ public:
     // The same from the frame file's samples (an updated reference, which
     // keeps frames, takes them as doubles).
     FrameResult track(ImageSamples&& deformed, bool capture_engine = true);
+
+    // The tracker that measures against the reference image (its waves'
+    // runner, checkpoints and reference statistics: ReferenceTracker).
+    ReferenceTracker& base() { return base_; }
+    const ReferenceTracker& base() const { return base_; }
 
     // Gives back what only tracking uses (the deformed input's table, the
     // reference's smoothed rows, the first stage); made again when needed.
