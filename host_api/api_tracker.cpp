@@ -3,6 +3,8 @@
 #include "api_arrays.hpp"
 #include "api_settings.hpp"
 #include "api_status.hpp"
+#include "filters/bspline_table.hpp"
+#include "images/image_io.hpp"
 #include "tracking/memory_budget.hpp"
 #include "tracking/sequence_tracker.hpp"
 
@@ -49,6 +51,34 @@ vantrel_host::TrackSettings aimed(vantrel_host::TrackSettings s, int64_t memory)
                             " is not a size in bytes, 0 (the whole table) or -1 (the default)");
     if (memory != VANTREL_HOST_MEMORY_DEFAULT) s.memory = memory;
     return s;
+}
+
+// The outputs a frame needs: records (7 n) and status (n).
+void require_frame_outputs(const vantrel_host_tracker* tracker, double* records, uint8_t* status) {
+    const int64_t n = point_count(tracker);
+    require(records, "records", n);
+    require(status, "status", n);
+}
+
+// A frame's result into the caller's arrays (uncertainty and report may be NULL).
+void give_frame(const vantrel_host::FrameResult& frame, double* records, uint8_t* status, double* uncertainty,
+                vantrel_host_frame_report* report) {
+    std::copy(frame.records.begin(), frame.records.end(), records);
+    for (size_t i = 0; i < frame.status.size(); ++i) status[i] = static_cast<uint8_t>(frame.status[i]);
+    if (uncertainty != nullptr) std::copy(frame.uncertainty.begin(), frame.uncertainty.end(), uncertainty);
+    if (report != nullptr) {
+        *report = vantrel_host_frame_report{};
+        report->valid_count = frame.valid_count;
+        for (int k = 0; k < vantrel_host::point_status_count; ++k)
+            report->status_count[k] = frame.counts[static_cast<size_t>(k)];
+        report->noise = frame.noise;
+        report->prepare_seconds = frame.prepare_seconds;
+        report->start_seconds = frame.start_seconds;
+        report->track_seconds = frame.track_seconds;
+        report->reference_frame = frame.reference_frame;
+        report->first_stage = frame.first_stage ? 1 : 0;
+        report->engine_lines = frame.engine_lines;
+    }
 }
 
 // Tracks a frame; the engine's lines are taken off standard output and kept.
@@ -202,26 +232,100 @@ int32_t vantrel_host_tracker_track_frame(vantrel_host_tracker* tracker, const do
                                          vantrel_host_frame_report* report) {
     return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
         require_frame(tracker, deformed, rows, cols);
-        const int64_t n = point_count(tracker);
-        require(records, "records", n);
-        require(status, "status", n);
-        const vantrel_host::FrameResult frame = track_keeping_engine_output(tracker, deformed, rows, cols);
-        std::copy(frame.records.begin(), frame.records.end(), records);
-        for (int64_t i = 0; i < n; ++i) status[i] = static_cast<uint8_t>(frame.status[static_cast<size_t>(i)]);
-        if (uncertainty != nullptr) std::copy(frame.uncertainty.begin(), frame.uncertainty.end(), uncertainty);
-        if (report != nullptr) {
-            *report = vantrel_host_frame_report{};
-            report->valid_count = frame.valid_count;
-            for (int k = 0; k < vantrel_host::point_status_count; ++k)
-                report->status_count[k] = frame.counts[static_cast<size_t>(k)];
-            report->noise = frame.noise;
-            report->prepare_seconds = frame.prepare_seconds;
-            report->start_seconds = frame.start_seconds;
-            report->track_seconds = frame.track_seconds;
-            report->reference_frame = frame.reference_frame;
-            report->first_stage = frame.first_stage ? 1 : 0;
-            report->engine_lines = frame.engine_lines;
+        require_frame_outputs(tracker, records, status);
+        give_frame(track_keeping_engine_output(tracker, deformed, rows, cols), records, status, uncertainty, report);
+    });
+}
+
+int32_t vantrel_host_tracker_create_from_file(const char* path, const int32_t* candidates, int64_t num_candidates,
+                                              const vantrel_host_settings* settings, int64_t memory,
+                                              vantrel_host_tracker** tracker) {
+    return guarded(VANTREL_HOST_IO_ERROR, [&] {
+        require(tracker, "tracker");
+        require(path, "path");
+        require(settings, "settings");
+        const vantrel_host::TrackSettings s = aimed(to_track_settings(*settings), memory);
+        require_count(num_candidates, "num_candidates");
+        require(candidates, "candidates", num_candidates);
+        const vantrel_host::ImageInfo info = vantrel_host::probe_image(path);
+        vantrel_host::validate_settings(s, info.rows, info.cols);
+        vantrel_host::RunShape run = run_shape(info.rows, info.cols, s, num_candidates);
+        run.sample_bytes = info.gray ? info.bit_depth / 8 : 8;
+        vantrel_host::require_run_memory(run, "tracker");
+        auto handle = std::make_unique<vantrel_host_tracker>(vantrel_host_tracker{
+            vantrel_host::SequenceTracker(vantrel_host::read_image_samples(path),
+                                          points_from(candidates, num_candidates), s),
+            {}});
+        *tracker = handle.release();
+    });
+}
+
+int32_t vantrel_host_tracker_track_file(vantrel_host_tracker* tracker, const char* path, double* records,
+                                        uint8_t* status, double* uncertainty, vantrel_host_frame_report* report) {
+    return guarded(VANTREL_HOST_IO_ERROR, [&] {
+        require(tracker, "tracker");
+        require(path, "path");
+        require_frame_outputs(tracker, records, status);
+        vantrel_host::ImageSamples frame = vantrel_host::read_image_samples(path);
+        const vantrel_host::SequenceTracker& t = tracker->tracker;
+        if (frame.rows() != t.rows() || frame.cols() != t.cols())
+            throw vantrel_host::HostError(std::string(path) + ": the image is " + std::to_string(frame.rows()) +
+                                          " x " + std::to_string(frame.cols()) + ", the reference is " +
+                                          std::to_string(t.rows()) + " x " + std::to_string(t.cols()));
+        vantrel_host::FrameResult result = tracker->tracker.track(std::move(frame), true);
+        tracker->engine_output = std::move(result.engine_output);
+        give_frame(result, records, status, uncertainty, report);
+    });
+}
+
+int32_t vantrel_host_tracker_run_waves_with(vantrel_host_tracker* tracker, vantrel_host_wave_runner runner,
+                                            void* user) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(tracker, "tracker");
+        if (runner == nullptr) {
+            tracker->tracker.base().run_waves_with({});
+            return;
         }
+        if (tracker->tracker.settings().reference != vantrel_host::ReferenceMode::fixed)
+            throw ArgumentError("settings: waves run elsewhere measure every frame against the reference image "
+                                "(reference mode fixed)");
+        tracker->tracker.base().run_waves_with([runner, user](const std::vector<int32_t>& which,
+                                                              const std::vector<double>& starts,
+                                                              std::vector<double>& records,
+                                                              std::vector<uint8_t>& off_image) {
+            records.assign(7 * which.size(), 0.0);
+            off_image.assign(which.size(), 0);
+            if (runner(user, which.data(), starts.data(), static_cast<int64_t>(which.size()), records.data(),
+                       off_image.data()) != 0)
+                throw vantrel_host::HostError("a wave's engine calls failed where they were sent");
+        });
+    });
+}
+
+int32_t vantrel_host_tracker_wave_input(const vantrel_host_tracker* tracker, int64_t* serial, double* checkpoints,
+                                        int64_t capacity, int64_t* count) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(tracker, "tracker");
+        require(count, "count");
+        const vantrel_host::ReferenceTracker& base = tracker->tracker.base();
+        if (serial != nullptr) *serial = base.plain_inputs();
+        const int64_t needed = vantrel_host::ColumnCoefficients::checkpoint_count(base.rows(), base.cols());
+        *count = needed;
+        if (checkpoints == nullptr) return;
+        require_capacity(capacity, needed, "checkpoints", "doubles");
+        const std::vector<double> values = base.frame_checkpoints();
+        if (static_cast<int64_t>(values.size()) != needed)
+            throw ArgumentError("tracker: no frame's input is made yet (call from the wave runner)");
+        std::copy(values.begin(), values.end(), checkpoints);
+    });
+}
+
+int32_t vantrel_host_tracker_reference_stats(const vantrel_host_tracker* tracker, double* stats) {
+    return guarded(VANTREL_HOST_INVALID_ARGUMENT, [&] {
+        require(tracker, "tracker");
+        require(stats, "stats", point_count(tracker));
+        const std::vector<double>& s = tracker->tracker.base().reference_stats();
+        std::copy(s.begin(), s.end(), stats);
     });
 }
 

@@ -365,6 +365,65 @@ VANTREL_HOST_API int32_t vantrel_host_tracker_track_frame(vantrel_host_tracker *
 VANTREL_HOST_API int32_t vantrel_host_tracker_engine_output(const vantrel_host_tracker *tracker, char *text,
                                                             int64_t capacity, int64_t *length);
 
+/*
+ * Split runs: one large pair tracked by several processes. The driver's
+ * tracker (made from the reference file, frames given as files) runs the
+ * first stage, the growth and the checks, and hands each wave of a frame
+ * seen as it is to a runner; the runner shares the wave out to band
+ * engines, processes that read only the rows of the files their points
+ * need, and gives back their records. Every record has the bits the
+ * tracker computes itself. The B-spline table mode, no mask, the fixed
+ * reference only.
+ */
+/* The tracker from the reference file's samples (smoothed a block of rows at
+ * a time where they are read, as the tool holds them). */
+VANTREL_HOST_API int32_t vantrel_host_tracker_create_from_file(const char *path, const int32_t *candidates,
+                                                               int64_t num_candidates,
+                                                               const vantrel_host_settings *settings,
+                                                               int64_t memory, vantrel_host_tracker **tracker);
+/* vantrel_host_tracker_track_frame with the frame read from a file. */
+VANTREL_HOST_API int32_t vantrel_host_tracker_track_file(vantrel_host_tracker *tracker, const char *path,
+                                                         double *records, uint8_t *status, double *uncertainty,
+                                                         vantrel_host_frame_report *report);
+/* A wave: count points (indices into the tracker's points) each with a start
+ * (ux, uy): the runner fills records (7 per point, a band engine's) and
+ * off_image (1 per point), and returns 0, or non-zero when it failed (the
+ * track call then fails). */
+typedef int32_t (*vantrel_host_wave_runner)(void *user, const int32_t *which, const double *starts, int64_t count,
+                                            double *records, uint8_t *off_image);
+/* Hands the waves to runner (NULL: the tracker runs them itself again). */
+VANTREL_HOST_API int32_t vantrel_host_tracker_run_waves_with(vantrel_host_tracker *tracker,
+                                                             vantrel_host_wave_runner runner, void *user);
+/* From the runner: serial (may be NULL) counts the frame inputs made so far
+ * (a new serial: band engines need the new input), checkpoints (NULL: only
+ * the count) receives the input's *count doubles for
+ * vantrel_host_band_engine_set_frame. */
+VANTREL_HOST_API int32_t vantrel_host_tracker_wave_input(const vantrel_host_tracker *tracker, int64_t *serial,
+                                                         double *checkpoints, int64_t capacity, int64_t *count);
+/* Per kept point its reference subset's deviation norm and mean (2*n). */
+VANTREL_HOST_API int32_t vantrel_host_tracker_reference_stats(const vantrel_host_tracker *tracker, double *stats);
+
+typedef struct vantrel_host_band_engine vantrel_host_band_engine;
+/* A band engine over the reference file (TIFF strips are read as needed,
+ * other files whole), with the driver's settings and a memory aim (-1: the
+ * settings' default). */
+VANTREL_HOST_API int32_t vantrel_host_band_engine_create(const char *reference_path,
+                                                         const vantrel_host_settings *settings, int64_t memory,
+                                                         vantrel_host_band_engine **engine);
+VANTREL_HOST_API void vantrel_host_band_engine_destroy(vantrel_host_band_engine *engine);
+/* The frame file the next calls track into, with the driver's checkpoints. */
+VANTREL_HOST_API int32_t vantrel_host_band_engine_set_frame(vantrel_host_band_engine *engine, const char *path,
+                                                            const double *checkpoints, int64_t count);
+/* count points (x, y int32 pairs), their reference statistics (2 each, from
+ * vantrel_host_tracker_reference_stats) and starts (2 each): records (7
+ * each) and off_image (1 each), as the runner gives them back. */
+VANTREL_HOST_API int32_t vantrel_host_band_engine_track(vantrel_host_band_engine *engine, const int32_t *points,
+                                                        const double *stats, const double *starts, int64_t count,
+                                                        double *records, uint8_t *off_image);
+/* Rows decoded so far (6 int64): the reference's count, first, end, then
+ * the frame's. */
+VANTREL_HOST_API int32_t vantrel_host_band_engine_rows_read(const vantrel_host_band_engine *engine, int64_t *rows);
+
 #ifdef __cplusplus
 }
 #endif
