@@ -12,9 +12,10 @@ import numpy as np
 import tifffile
 
 
-def speckle_frames(folder, size, num_frames, move=(0.35, -0.2), speckle_px=3.0, seed=7):
-    """Writes reference.tif and frame_01.tif ... into folder; returns
-    (reference path, list of frame paths)."""
+def speckle_frames(folder, size, num_frames, move=(0.35, -0.2), speckle_px=3.0, seed=7, strip_rows=None):
+    """Writes reference.tif and frame_01.tif ... into folder (strips of
+    strip_rows rows; None: tifffile's choice); returns (reference path,
+    list of frame paths)."""
     os.makedirs(folder, exist_ok=True)
     rng = np.random.default_rng(seed)
     noise = rng.standard_normal((size, size))
@@ -31,6 +32,6 @@ def speckle_frames(folder, size, num_frames, move=(0.35, -0.2), speckle_px=3.0, 
         pixels = np.clip(np.rint(20 + 215 * (image - lo) / (hi - lo)), 0, 255).astype(np.uint8)
         name = "reference.tif" if k == 0 else "frame_%02d.tif" % k
         path = os.path.join(folder, name)
-        tifffile.imwrite(path, pixels)
+        tifffile.imwrite(path, pixels, rowsperstrip=strip_rows)
         paths.append(path)
     return paths[0], paths[1:]

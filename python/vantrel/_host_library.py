@@ -54,7 +54,21 @@ _SIGNATURES = {
     "vantrel_host_tracker_track": ([_P, _P, _I, _I, _P, _P, ctypes.POINTER(FrameInfo)], _I),
     "vantrel_host_tracker_track_frame": ([_P, _P, _I, _I, _P, _P, _P, ctypes.POINTER(FrameReport)], _I),
     "vantrel_host_tracker_engine_output": ([_P, _P, _L, _P], _I),
+    "vantrel_host_tracker_create_from_file": ([ctypes.c_char_p, _P, _L, _S, _L, _P], _I),
+    "vantrel_host_tracker_track_file": ([_P, ctypes.c_char_p, _P, _P, _P, ctypes.POINTER(FrameReport)], _I),
+    "vantrel_host_tracker_run_waves_with": ([_P, _P, _P], _I),
+    "vantrel_host_tracker_wave_input": ([_P, _P, _P, _L, _P], _I),
+    "vantrel_host_tracker_reference_stats": ([_P, _P], _I),
+    "vantrel_host_band_engine_create": ([ctypes.c_char_p, _S, _L, _P], _I),
+    "vantrel_host_band_engine_destroy": ([_P], None),
+    "vantrel_host_band_engine_set_frame": ([_P, ctypes.c_char_p, _P, _L], _I),
+    "vantrel_host_band_engine_track": ([_P, _P, _P, _P, _L, _P, _P], _I),
+    "vantrel_host_band_engine_rows_read": ([_P, _P], _I),
 }
+
+# A wave runner (vantrel_host_wave_runner): user, which, starts, count, records, off_image.
+WAVE_RUNNER = ctypes.CFUNCTYPE(_I, _P, ctypes.POINTER(_I), ctypes.POINTER(_D), _L, ctypes.POINTER(_D),
+                               ctypes.POINTER(ctypes.c_uint8))
 _bound: dict[str, object] = {}
 
 

@@ -16,7 +16,7 @@ import numpy as np
 
 from ._checks import INT32_MAX, array_in, integer, ptr, real, record
 from ._host_library import INVALID_ARGUMENT, IO_ERROR, OUT_OF_MEMORY, last_error  # noqa: F401 (host's interface)
-from ._host_library import call as _call, function as _fn
+from ._host_library import WAVE_RUNNER, call as _call, function as _fn
 from ._library_settings import default_settings, mode_name, parse_mode, validate_settings  # noqa: F401 (host's interface)
 from .limits import limits
 from .records import FIELD_NAMES, STATUS_NAMES, FrameInfo, FrameReport, HostSettings  # noqa: F401 (FrameInfo: host's interface)
@@ -315,6 +315,13 @@ def _destroy(handle: int) -> None:
     _fn("vantrel_host_tracker_destroy")(handle)
 
 
+def _c_settings(settings):
+    """(the C settings, the memory aim) of a vantrel.Settings or a records.HostSettings."""
+    if isinstance(settings, Settings):
+        return settings.to_c(), settings.memory_aim()
+    return record(settings, "settings", HostSettings), -1
+
+
 class Tracker:
     """A fixed set of points carried from a reference image through a
     sequence (vantrel_host_tracker_*), exactly as ``vantrel track`` tracks
@@ -329,10 +336,7 @@ class Tracker:
     """
 
     def __init__(self, reference, candidates, settings, mask=None):
-        if isinstance(settings, Settings):
-            c_settings, aim = settings.to_c(), settings.memory_aim()
-        else:
-            c_settings, aim = record(settings, "settings", HostSettings), -1
+        c_settings, aim = _c_settings(settings)
         ref = _image(reference, "reference")
         cand = _points(candidates, "candidates")
         mask_arr = None
@@ -345,16 +349,35 @@ class Tracker:
         handle = ctypes.c_void_p()
         _call("vantrel_host_tracker_create_aimed", ptr(ref), ref.shape[0], ref.shape[1], ptr(cand), cand.shape[0],
               ctypes.byref(c_settings), None if mask_arr is None else ptr(mask_arr), aim, ctypes.addressof(handle))
-        self._handle = handle.value
+        self._adopt(handle.value, ref.shape, cand.shape[0])
+
+    @classmethod
+    def from_file(cls, path, candidates, settings) -> "Tracker":
+        """The tracker from the reference file's samples, as the tool holds
+        it (8-bit gray: one byte a pixel, smoothed a block of rows at a time
+        where it is read); frames then come as files (track_file)."""
+        c_settings, aim = _c_settings(settings)
+        cand = _points(candidates, "candidates")
+        handle = ctypes.c_void_p()
+        _call("vantrel_host_tracker_create_from_file", _path(path, "path"), ptr(cand), cand.shape[0],
+              ctypes.byref(c_settings), aim, ctypes.addressof(handle))
+        self = cls.__new__(cls)
+        self._adopt(handle.value, image_info(path)[:2], cand.shape[0])
+        return self
+
+    def _adopt(self, handle, shape, num_candidates) -> None:
+        self._handle = handle
         self._finalizer = weakref.finalize(self, _destroy, self._handle)
-        self.shape = ref.shape
+        self._runner = None
+        self._runner_error = None
+        self.shape = tuple(shape)
         n = int(_fn("vantrel_host_tracker_num_points")(self._handle))
         self.points = np.empty((n, 2), dtype=np.int32)
-        kept = np.empty(cand.shape[0], dtype=np.uint8)
+        kept = np.empty(num_candidates, dtype=np.uint8)
         _call("vantrel_host_tracker_points", self._handle, ptr(self.points),
               ptr(kept))
         self.kept = kept.astype(bool)
-        self.dropped = int(cand.shape[0] - n)
+        self.dropped = int(num_candidates - n)
         self.points.flags.writeable = False
         self.kept.flags.writeable = False
 
@@ -403,17 +426,83 @@ class Tracker:
             raise ValueError(
                 f"frame: image is {img.shape[0]} x {img.shape[1]}, the reference is {self.shape[0]} x {self.shape[1]}"
             )
+        return self._frame("vantrel_host_tracker_track_frame", ptr(img), img.shape[0], img.shape[1])
+
+    def track_file(self, path) -> FrameResult:
+        """track with the frame read from a PNG or TIFF file (held as its
+        samples, as the tool holds it)."""
+        return self._frame("vantrel_host_tracker_track_file", _path(path, "path"))
+
+    def _frame(self, name, *image) -> FrameResult:
         n = len(self)
         records = np.empty((n, 7), dtype=np.float64)
         status = np.empty(n, dtype=np.uint8)
         uncertainty = np.empty(n, dtype=np.float64)
         report = FrameReport()
-        _call("vantrel_host_tracker_track_frame", self._live(), ptr(img), img.shape[0], img.shape[1],
-              ptr(records), ptr(status), ptr(uncertainty), ctypes.byref(report))
+        self._runner_error = None
+        try:
+            _call(name, self._live(), *image, ptr(records), ptr(status), ptr(uncertainty), ctypes.byref(report))
+        except (ValueError, OSError):
+            if self._runner_error is not None:
+                raise self._runner_error
+            raise
         return FrameResult(records, status, uncertainty, tuple(int(c) for c in report.status_count[:len(STATUS_NAMES)]),
                            float(report.noise), bool(report.first_stage), int(report.reference_frame),
                            float(report.prepare_seconds), float(report.start_seconds), float(report.track_seconds),
                            int(report.engine_lines), self._engine_output())
+
+    def run_waves_with(self, runner) -> None:
+        """Hands the engine calls of each wave of a frame seen as it is to
+        runner(which, starts) -> (records, off_image): which (m,) int32 point
+        indices, starts (m, 2); records (m, 7) and off_image (m,) uint8 as a
+        BandEngine gives them. The first stage, resampled frames and the
+        checks stay here. An exception of the runner fails the track call
+        with it. None: the tracker runs its waves itself again. The
+        B-spline table, no mask and the fixed reference only (ValueError)."""
+        if runner is None:
+            _call("vantrel_host_tracker_run_waves_with", self._live(), None, None)
+            self._runner = None
+            return
+
+        def bridge(_user, which, starts, count, records, off_image):
+            try:
+                m = int(count)
+                w = np.ctypeslib.as_array(which, (m,)).copy()
+                st = np.ctypeslib.as_array(starts, (m, 2)).copy()
+                recs, off = runner(w, st)
+                np.ctypeslib.as_array(records, (m, 7))[:] = np.asarray(recs, dtype=np.float64).reshape(m, 7)
+                np.ctypeslib.as_array(off_image, (m,))[:] = np.asarray(off, dtype=np.uint8).reshape(m)
+                return 0
+            except BaseException as e:  # noqa: BLE001 (an exception must not cross the C frames)
+                self._runner_error = e
+                return 1
+
+        callback = WAVE_RUNNER(bridge)
+        _call("vantrel_host_tracker_run_waves_with", self._live(), ctypes.cast(callback, ctypes.c_void_p), None)
+        self._runner = callback  # kept alive while the library holds it
+
+    def wave_serial(self) -> int:
+        """From a wave runner: how many frame inputs the tracker has made; a
+        serial not seen before means band engines need set_frame with
+        wave_checkpoints()."""
+        serial, count = ctypes.c_int64(0), ctypes.c_int64(0)
+        _call("vantrel_host_tracker_wave_input", self._live(), ctypes.addressof(serial), None, 0,
+              ctypes.addressof(count))
+        return serial.value
+
+    def wave_checkpoints(self) -> np.ndarray:
+        """From a wave runner: the checkpoints of the frame input the wave reads."""
+        count = ctypes.c_int64(0)
+        _call("vantrel_host_tracker_wave_input", self._live(), None, None, 0, ctypes.addressof(count))
+        out = np.empty(count.value, dtype=np.float64)
+        _call("vantrel_host_tracker_wave_input", self._live(), None, ptr(out), out.size, ctypes.addressof(count))
+        return out
+
+    def reference_stats(self) -> np.ndarray:
+        """Per point its reference subset's deviation norm and mean (n, 2)."""
+        out = np.empty((len(self), 2), dtype=np.float64)
+        _call("vantrel_host_tracker_reference_stats", self._live(), ptr(out))
+        return out
 
     def _engine_output(self) -> str:
         """The engine's lines of the last track call."""
@@ -424,3 +513,51 @@ class Tracker:
         text = ctypes.create_string_buffer(length.value + 1)
         _call("vantrel_host_tracker_engine_output", self._live(), text, length.value + 1, ctypes.addressof(length))
         return text.raw[: length.value].decode("utf-8", "replace")
+
+
+def _destroy_band_engine(handle: int) -> None:
+    _fn("vantrel_host_band_engine_destroy")(handle)
+
+
+class BandEngine:
+    """A worker's share of a split run (vantrel_host_band_engine_*): the
+    engine calls of the waves for the points given it, from the reference
+    file and the frame file, reading only the rows those points need (TIFF
+    strips; other files are read whole). Its records have the bits the
+    driver's tracker would compute itself."""
+
+    def __init__(self, reference_path, settings):
+        c_settings, aim = _c_settings(settings)
+        handle = ctypes.c_void_p()
+        _call("vantrel_host_band_engine_create", _path(reference_path, "reference_path"), ctypes.byref(c_settings),
+              aim, ctypes.addressof(handle))
+        self._handle = handle.value
+        self._finalizer = weakref.finalize(self, _destroy_band_engine, self._handle)
+
+    def close(self) -> None:
+        self._finalizer()
+
+    def set_frame(self, path, checkpoints) -> None:
+        """The frame file the next calls track into, with the checkpoints of
+        the driver's Tracker.wave_input()."""
+        cp = array_in(checkpoints, "checkpoints", np.float64, (None,))
+        _call("vantrel_host_band_engine_set_frame", self._handle, _path(path, "path"), ptr(cp), cp.size)
+
+    def track(self, points, stats, starts) -> tuple[np.ndarray, np.ndarray]:
+        """points (m, 2) int32, stats (m, 2) (Tracker.reference_stats rows),
+        starts (m, 2): (records (m, 7), off_image (m,) uint8)."""
+        pts = _points(points)
+        m = pts.shape[0]
+        st = array_in(stats, "stats", np.float64, (m, 2))
+        sv = array_in(starts, "starts", np.float64, (m, 2))
+        records = np.empty((m, 7), dtype=np.float64)
+        off = np.empty(m, dtype=np.uint8)
+        _call("vantrel_host_band_engine_track", self._handle, ptr(pts), ptr(st), ptr(sv), m, ptr(records), ptr(off))
+        return records, off
+
+    def rows_read(self) -> dict:
+        """Rows decoded so far from each file: {"reference": (count, first,
+        end), "frame": (count, first, end)}."""
+        out = np.zeros(6, dtype=np.int64)
+        _call("vantrel_host_band_engine_rows_read", self._handle, ptr(out))
+        return {"reference": tuple(int(v) for v in out[:3]), "frame": tuple(int(v) for v in out[3:])}

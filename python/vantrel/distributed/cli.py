@@ -1,6 +1,9 @@
 """python3 -m vantrel.distributed --scheduler ADDRESS REF FRAMES... --out DIR [options]
 
-Tracks a sequence on a Dask cluster (vantrel.distributed.track_frames).
+Tracks a sequence on a Dask cluster (vantrel.distributed.track_frames);
+with --bands N, one large pair REF DEF with its waves shared among N band
+workers (vantrel.distributed.split.track_pair: the same CSV as a local run,
+each worker reading only rows near its band of the two files).
 ADDRESS is a scheduler (tcp://HOST:8786) or local:N for a cluster of N
 one-thread worker processes on this machine. Usage errors print one line
 on stderr and exit with status 2; a failed run exits with status 1; Ctrl-C
@@ -12,7 +15,7 @@ import argparse
 import sys
 
 from ..settings import resolve
-from . import track_frames
+from . import split, track_frames
 
 
 class _Parser(argparse.ArgumentParser):
@@ -85,6 +88,8 @@ def parser():
     p.add_argument("--unit", metavar="NAME", help="the length unit's name [px; mm with --scale]")
     p.add_argument("--memory", metavar="SIZE",
                    help="memory each task aims to stay within, such as 512M or 2G; 0 for the whole table [1G]")
+    p.add_argument("--bands", type=_positive, metavar="N",
+                   help="one pair REF DEF, its waves shared among N band workers")
     p.add_argument("--timeout", type=_number, metavar="SECONDS", default=None, help="seconds to wait for the run [no limit]")
     return p
 
@@ -118,12 +123,20 @@ def _main(argv):
         settings = resolve(None, **options)
     except ValueError as e:  # "subset: 4 is not an odd size ..." names the option
         p.error("--" + str(e).replace("_", "-", 1) if str(e).startswith("strain_window") else "--" + str(e))
+    if args.bands is not None and len(args.frames) != 1:
+        p.error("--bands: splits one pair (REF and one image), got %d images" % len(args.frames))
     try:
         client, cluster = _connect(args.scheduler)
     except (OSError, TimeoutError) as e:
         sys.stderr.write("--scheduler: cannot connect to %s: %s\n" % (args.scheduler, e))
         return 1
     try:
+        if args.bands is not None:
+            result, report = split.track_pair(args.reference, args.frames[0], args.out, client, bands=args.bands,
+                                              settings=settings)
+            print("1 pair in %d bands, %d of %d points valid, %.2f s"
+                  % (len(report["bands"]), result.valid_count, len(result.points), report["seconds"]))
+            return 0
         summary = track_frames(args.reference, args.frames, args.out, client,
                                keyframe_every=args.keyframe_every, settings=settings,
                                threads=settings.threads, timeout=args.timeout)

@@ -1,0 +1,79 @@
+"""vantrel.distributed.split on a two-worker LocalCluster: one pair tracked
+with its waves shared between two band workers gives the local run's
+records and CSV bit for bit (points whose subsets straddle the seam
+between the bands included), each worker reading only rows near its band
+of the two files; the settings a split run does not take are refused."""
+
+import os
+
+import numpy as np
+import pytest
+from speckle_frames import speckle_frames
+
+distributed = pytest.importorskip("distributed")
+
+import vantrel  # noqa: E402
+from vantrel.distributed import split  # noqa: E402
+
+SIZE = 480
+OPTIONS = dict(subset=15, step=12, search=2, threads=1)
+
+
+@pytest.fixture(scope="module")
+def pair(libraries, tmp_path_factory):
+    # 9 px down and 4 px left: the first stage finds the motion.
+    reference, frames = speckle_frames(str(tmp_path_factory.mktemp("pair")), SIZE, 1, move=(9.3, -4.1),
+                                       strip_rows=16)
+    return reference, frames[0]
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       dashboard_address=":0", silence_logs=40)
+    c = distributed.Client(cluster, timeout=30)
+    try:
+        c.wait_for_workers(2, timeout=60)
+        yield c
+    finally:
+        c.close(timeout=10)
+        cluster.close(timeout=10)
+
+
+def test_two_bands_give_the_local_runs_bits(pair, client, tmp_path):
+    reference, frame = pair
+    local = vantrel.track(reference, frame, **OPTIONS)
+    local.to_csv(str(tmp_path / "local.csv"))
+    result, report = split.track_pair(reference, frame, str(tmp_path / "split"), client, bands=2, **OPTIONS)
+    assert result.valid_count > 0.9 * len(local.points)
+    assert np.asarray(result.records).tobytes() == np.asarray(local.records).tobytes()
+    assert np.array_equal(result.status, local.status)
+    with open(tmp_path / "local.csv") as a, open(tmp_path / "split" / "frame_0001.csv") as b:
+        assert a.read() == b.read()
+    # Valid points whose subsets straddle the seam.
+    seam = SIZE // 2
+    near = np.abs(np.asarray(result.points)[:, 0] - seam) < OPTIONS["subset"] // 2
+    assert np.count_nonzero(result.valid & near) > 10
+    # Each worker read rows near its band only: blocks of the table reach
+    # about three times 49 rows beyond it.
+    upper, lower = report["bands"]
+    assert upper["rows"] == [0, seam] and lower["rows"] == [seam, SIZE]
+    for name in ("reference", "frame"):
+        assert 0 < upper["rows_read"][name][2] < SIZE
+        assert lower["rows_read"][name][1] > 0
+
+
+@pytest.mark.parametrize("option, message", [(dict(interp="bicubic"), "mode"), (dict(reference="auto"), "fixed")])
+def test_what_a_split_run_does_not_take_is_named(pair, client, tmp_path, option, message):
+    reference, frame = pair
+    with pytest.raises(ValueError, match=message):
+        split.track_pair(reference, frame, str(tmp_path), client, bands=2, **OPTIONS, **option)
+
+
+def test_the_command_line_splits_one_pair_only(pair, capsys):
+    from vantrel.distributed import cli
+    reference, frame = pair
+    with pytest.raises(SystemExit) as e:
+        cli.main(["--scheduler", "local:2", reference, frame, frame, "--out", "unused", "--bands", "2"])
+    assert e.value.code == 2
+    assert "--bands: splits one pair" in capsys.readouterr().err
