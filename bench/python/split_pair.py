@@ -78,12 +78,14 @@ def main():
     print("|---|---|---|---|")
     for label, r, seconds, peak in table:
         print(f"| {label} | {r} | {seconds:.1f} | {peak / 2**30:.2f} GB |")
-    print("| band | rows | reference rows read (first, end) | frame rows read (first, end) | engine s |")
-    print("|---|---|---|---|---|")
+    print(f"driver peak RSS {report['driver_peak_bytes'] / 2**30:.2f} GB")
+    print("| band | rows | reference rows read (first, end) | frame rows read (first, end) | engine s | worker peak RSS |")
+    print("|---|---|---|---|---|---|")
     for k, b in enumerate(report["bands"]):
         ref_read, frame_read = b["rows_read"]["reference"], b["rows_read"]["frame"]
         print(f"| {k + 1} | {b['rows'][0]} .. {b['rows'][1]} | {ref_read[0]} ({ref_read[1]}, {ref_read[2]}) "
-              f"| {frame_read[0]} ({frame_read[1]}, {frame_read[2]}) | {b['engine_seconds']:.1f} |")
+              f"| {frame_read[0]} ({frame_read[1]}, {frame_read[2]}) | {b['engine_seconds']:.1f} "
+              f"| {b['peak_bytes'] / 2**30:.2f} GB |")
 
 
 if __name__ == "__main__":

@@ -54,8 +54,8 @@ BandEngine::BandEngine(const std::string& reference_path, const TrackSettings& s
     reference_file_ = std::make_unique<File>(reference_path);
     validate_settings(settings_, reference_file_->rows, reference_file_->cols);
     const int64_t aim = memory_aim(settings_);
-    table_budget_ = aim / 2;
-    page_budget_ = aim / 6;
+    table_budget_ = aim * 3 / 8;
+    page_budget_ = aim / 8;
     reference_ = SmoothedImage(reference_file_->rows, reference_file_->cols, reference_file_->source(),
                                settings_.prefilter, effective_threads(settings_), page_budget_);
     search_ = make_search_offsets(settings_.search_radius);

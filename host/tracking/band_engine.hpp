@@ -32,7 +32,9 @@ public:
     // The reference file (a TIFF is read by strips; another format is read
     // whole, as its samples) and the run's settings (the B-spline table,
     // no mask; HostError naming the option otherwise). Of the memory aim,
-    // half goes to the table's blocks, a sixth to each image's rows.
+    // three eighths go to the table's blocks and an eighth to each image's
+    // rows, which leaves the rest to the process around the engine (a
+    // Dask worker's own) and the points of a call.
     BandEngine(const std::string& reference_path, const TrackSettings& settings);
     ~BandEngine();
 

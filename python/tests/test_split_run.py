@@ -63,7 +63,8 @@ def test_two_bands_give_the_local_runs_bits(pair, client, tmp_path):
         assert lower["rows_read"][name][1] > 0
 
 
-@pytest.mark.parametrize("option, message", [(dict(interp="bicubic"), "mode"), (dict(reference="auto"), "fixed")])
+@pytest.mark.parametrize("option, message", [(dict(interp="bicubic"), "^interp: .*'bicubic-table'"),
+                                             (dict(reference="auto"), "^reference: .*'auto'")])
 def test_what_a_split_run_does_not_take_is_named(pair, client, tmp_path, option, message):
     reference, frame = pair
     with pytest.raises(ValueError, match=message):

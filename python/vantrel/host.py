@@ -453,11 +453,12 @@ class Tracker:
 
     def run_waves_with(self, runner) -> None:
         """Hands the engine calls of each wave of a frame seen as it is to
-        runner(which, starts) -> (records, off_image): which (m,) int32 point
-        indices, starts (m, 2); records (m, 7) and off_image (m,) uint8 as a
-        BandEngine gives them. The first stage, resampled frames and the
-        checks stay here. An exception of the runner fails the track call
-        with it. None: the tracker runs its waves itself again. The
+        runner(which, starts, records, off_image): which (m,) int32 point
+        indices and starts (m, 2), to fill records (m, 7) and off_image (m,)
+        uint8 as BandEngine.track gives them (the arrays are the library's
+        own, valid during the call). The first stage, resampled frames and
+        the checks stay here. An exception of the runner fails the track
+        call with it. None: the tracker runs its waves itself again. The
         B-spline table, no mask and the fixed reference only (ValueError)."""
         if runner is None:
             _call("vantrel_host_tracker_run_waves_with", self._live(), None, None)
@@ -467,11 +468,9 @@ class Tracker:
         def bridge(_user, which, starts, count, records, off_image):
             try:
                 m = int(count)
-                w = np.ctypeslib.as_array(which, (m,)).copy()
-                st = np.ctypeslib.as_array(starts, (m, 2)).copy()
-                recs, off = runner(w, st)
-                np.ctypeslib.as_array(records, (m, 7))[:] = np.asarray(recs, dtype=np.float64).reshape(m, 7)
-                np.ctypeslib.as_array(off_image, (m,))[:] = np.asarray(off, dtype=np.uint8).reshape(m)
+                if m > 0:
+                    runner(np.ctypeslib.as_array(which, (m,)), np.ctypeslib.as_array(starts, (m, 2)),
+                           np.ctypeslib.as_array(records, (m, 7)), np.ctypeslib.as_array(off_image, (m,)))
                 return 0
             except BaseException as e:  # noqa: BLE001 (an exception must not cross the C frames)
                 self._runner_error = e

@@ -16,6 +16,7 @@ resamples (a turn or strain above 4 %) are tracked by the driver itself.
 
 import json
 import os
+import resource
 import time
 
 import numpy as np
@@ -43,7 +44,16 @@ class BandWorker:
         return out
 
     def report(self):
-        return {"rows_read": self.engine.rows_read(), "engine_seconds": self.seconds}
+        return {"rows_read": self.engine.rows_read(), "engine_seconds": self.seconds, "peak_bytes": _peak_bytes()}
+
+
+# Points of one call of a band worker.
+PIECE = 1 << 16
+
+
+def _peak_bytes():
+    """This process's peak resident memory so far."""
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 
 
 def _band_edges(rows, bands):
@@ -55,12 +65,19 @@ def track_pair(reference_file, deformed_file, out_dir, client, *, bands=None, po
     """Tracks points from the reference file into the deformed file with the
     waves shared among `bands` band workers (default: one per worker of the
     client), writes out_dir/frame_0001.csv as ``vantrel track`` writes its
-    table and the report as out_dir/split.json, and returns (the TrackResult, a report: per band its rows, the
-    rows its worker read of the two files and its engine seconds). points,
-    settings and the keyword settings as vantrel.track takes them; the
-    B-spline table, no mask and the fixed reference only (ValueError)."""
+    table and the report as out_dir/split.json, and returns (the
+    TrackResult, the report: per band its rows, the rows its worker read of
+    the two files, its engine seconds and its worker's peak memory; the
+    driver's peak memory). points, settings and the keyword settings as
+    vantrel.track takes them; the B-spline table, no mask and the fixed
+    reference only (ValueError)."""
     reference, deformed = os.fspath(reference_file), os.fspath(deformed_file)
     s = resolve(settings, **overrides)
+    if s.interp != "bspline-table":
+        raise ValueError(f"interp: a split run reads the B-spline table ('bspline', the default), not '{s.interp}'")
+    if s.reference != "fixed":
+        raise ValueError(f"reference: a split run measures against the reference image ('fixed'), not "
+                         f"'{s.reference}'")
     rows, cols, _ = host.image_info(reference)
     s.validate(rows, cols)
     workers = sorted(client.scheduler_info()["workers"])
@@ -70,45 +87,10 @@ def track_pair(reference_file, deformed_file, out_dir, client, *, bands=None, po
     t0 = time.perf_counter()
     tracker = host.Tracker.from_file(reference, candidate_points(points, rows, cols, s), s)
     with tracker:
-        return _track_split(tracker, reference, deformed, out_dir, client, workers, bands, s, t0)
-
-
-def _track_split(tracker, reference, deformed, out_dir, client, workers, bands, s, t0):
-    tracker.run_waves_with(lambda which, starts: None)  # refuses what a split run does not take, first
-    stats = tracker.reference_stats()
-    pts = np.asarray(tracker.points)
-    actors = [client.submit(BandWorker, reference, s, actor=True, pure=False,
-                            workers=[workers[k % len(workers)]] if workers else None).result()
-              for k in range(bands)]
-    edges = _band_edges(tracker.shape[0], bands)
-    seen = {"serial": -1}
-
-    def run_wave(which, starts):
-        serial = tracker.wave_serial()
-        if serial != seen["serial"]:
-            checkpoints = tracker.wave_checkpoints()
-            for f in [a.set_frame(deformed, checkpoints) for a in actors]:
-                f.result()
-            seen["serial"] = serial
-        start_row = pts[which, 0] + np.trunc(starts[:, 0])
-        band = np.clip(np.searchsorted(edges[1:-1], np.nan_to_num(start_row), side="right"), 0, bands - 1)
-        records = np.empty((len(which), 7))
-        off = np.empty(len(which), dtype=np.uint8)
-        parts = []
-        for k in range(bands):
-            sel = np.flatnonzero(band == k)
-            if sel.size:
-                w = which[sel]
-                parts.append((sel, actors[k].track(pts[w], stats[w], np.ascontiguousarray(starts[sel]))))
-        for sel, future in parts:
-            r, o = future.result()
-            records[sel], off[sel] = r, o
-        return records, off
-
-    tracker.run_waves_with(run_wave)
-    frame = tracker.track_file(deformed)
-    tracker.run_waves_with(None)
-    result = TrackResult.from_frame(tracker.points, frame, s)
+        frame, actors, edges = _track_split(tracker, reference, deformed, client, workers, bands, s)
+        points = tracker.points
+    # The tracker is given back before the fields of 1.9 M points are made.
+    result = TrackResult.from_frame(points, frame, s)
     os.makedirs(out_dir, exist_ok=True)
     result.to_csv(os.path.join(out_dir, "frame_0001.csv"))
     reports = [a.report().result() for a in actors]
@@ -117,7 +99,50 @@ def _track_split(tracker, reference, deformed, out_dir, client, workers, bands, 
         "valid": result.valid_count,
         "points": len(result.points),
         "seconds": time.perf_counter() - t0,
+        "driver_peak_bytes": _peak_bytes(),
     }
     with open(os.path.join(out_dir, "split.json"), "w", encoding="utf-8") as f:
         json.dump(report, f, indent=1)
     return result, report
+
+
+def _track_split(tracker, reference, deformed, client, workers, bands, s):
+    """The frame (host.FrameResult) with the waves run by band workers, the
+    workers' actors and the bands' edges."""
+    tracker.run_waves_with(lambda which, starts, records, off: None)  # refuses what a split run does not take, first
+    stats = tracker.reference_stats()
+    pts = np.asarray(tracker.points)
+    actors = [client.submit(BandWorker, reference, s, actor=True, pure=False,
+                            workers=[workers[k % len(workers)]] if workers else None).result()
+              for k in range(bands)]
+    edges = _band_edges(tracker.shape[0], bands)
+    seen = {"serial": -1}
+
+    def run_wave(which, starts, records, off):
+        serial = tracker.wave_serial()
+        if serial != seen["serial"]:
+            checkpoints = tracker.wave_checkpoints()
+            for f in [a.set_frame(deformed, checkpoints) for a in actors]:
+                f.result()
+            seen["serial"] = serial
+        start_row = pts[which, 0] + np.trunc(starts[:, 0])
+        band = np.clip(np.searchsorted(edges[1:-1], np.nan_to_num(start_row), side="right"), 0, bands - 1)
+        # Each band's points in pieces, one piece per band in flight at a
+        # time: the bands work side by side, and neither end holds more
+        # than a piece per band of a wave of millions of points.
+        pieces = [np.array_split(sel, -(-sel.size // PIECE)) if sel.size else []
+                  for sel in (np.flatnonzero(band == k) for k in range(bands))]
+        for r in range(max(len(p) for p in pieces)):
+            flight = []
+            for k in range(bands):
+                if r < len(pieces[k]):
+                    sel = pieces[k][r]
+                    w = which[sel]
+                    flight.append((sel, actors[k].track(pts[w], stats[w], np.ascontiguousarray(starts[sel]))))
+            for sel, future in flight:
+                records[sel], off[sel] = future.result()
+
+    tracker.run_waves_with(run_wave)
+    frame = tracker.track_file(deformed)
+    tracker.run_waves_with(None)
+    return frame, actors, edges
