@@ -41,6 +41,22 @@ def tool(libraries):
     return TOOL
 
 
+@pytest.fixture(scope="module")
+def client():
+    """A Dask client on a LocalCluster of two one-thread worker processes,
+    one cluster per test module."""
+    distributed = pytest.importorskip("distributed")
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       dashboard_address=":0", silence_logs=40)
+    c = distributed.Client(cluster, timeout=30)
+    try:
+        c.wait_for_workers(2, timeout=60)
+        yield c
+    finally:
+        c.close(timeout=10)
+        cluster.close(timeout=10)
+
+
 def run_tool(tool, *args):
     return subprocess.run([str(tool), *map(str, args)], check=True, capture_output=True, text=True)
 

@@ -31,19 +31,6 @@ def sequence(libraries, tmp_path_factory):
 
 
 @pytest.fixture(scope="module")
-def client():
-    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                       dashboard_address=":0", silence_logs=40)
-    c = distributed.Client(cluster, timeout=30)
-    try:
-        c.wait_for_workers(2, timeout=60)
-        yield c
-    finally:
-        c.close(timeout=10)
-        cluster.close(timeout=10)
-
-
-@pytest.fixture(scope="module")
 def expected(sequence, tmp_path_factory):
     """Per frame (records bytes, valid bytes, CSV text) of the local run."""
     reference, frames = sequence

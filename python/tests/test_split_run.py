@@ -27,19 +27,6 @@ def pair(libraries, tmp_path_factory):
     return reference, frames[0]
 
 
-@pytest.fixture(scope="module")
-def client():
-    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                       dashboard_address=":0", silence_logs=40)
-    c = distributed.Client(cluster, timeout=30)
-    try:
-        c.wait_for_workers(2, timeout=60)
-        yield c
-    finally:
-        c.close(timeout=10)
-        cluster.close(timeout=10)
-
-
 def test_two_bands_give_the_local_runs_bits(pair, client, tmp_path):
     reference, frame = pair
     local = vantrel.track(reference, frame, **OPTIONS)

@@ -137,8 +137,23 @@ def as_image(x, name: str = "image") -> np.ndarray:
 
 def check_same_size(image: np.ndarray, reference: np.ndarray, name: str) -> None:
     """ValueError naming `name` when image is not the size of reference."""
-    if image.shape != reference.shape:
+    check_shape(image.shape, reference.shape, name)
+
+
+def check_shape(shape, reference_shape, name: str) -> None:
+    """ValueError naming `name` when shape (rows, cols) is not reference_shape."""
+    if tuple(shape) != tuple(reference_shape):
         raise ValueError(
-            f"{name}: image is {image.shape[0]} x {image.shape[1]}, the reference is "
-            f"{reference.shape[0]} x {reference.shape[1]}"
+            f"{name}: image is {shape[0]} x {shape[1]}, the reference is "
+            f"{reference_shape[0]} x {reference_shape[1]}"
         )
+
+
+def library_file(x, name: str = "path") -> str | None:
+    """x's path when it is a PNG or TIFF file, which the host library reads
+    as its samples; None for an array or a file of another format."""
+    if not isinstance(x, (str, bytes, os.PathLike)):
+        return None
+    p = os.fsdecode(x)
+    head = _head(p, name)
+    return p if head.startswith(_PNG) or head[:4] in _TIFF else None

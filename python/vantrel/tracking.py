@@ -8,7 +8,7 @@ import os
 import numpy as np
 
 from . import host, schedule
-from .images import as_image, check_same_size, image_name
+from .images import as_image, check_same_size, check_shape, image_name, library_file
 from .points import candidate_points
 from .progress import frame_bar
 from .results import TrackResult
@@ -80,12 +80,47 @@ def make_tracker(reference: np.ndarray, points, settings: Settings, roi=None,
         check_same_size(mask_arr, reference, "mask")
     candidates = candidate_points(points, rows, cols, settings, roi, mask_arr)
     tracker = host.Tracker(reference, candidates, settings, mask_arr)
+    _require_points(tracker, candidates, settings)
+    return tracker, candidates
+
+
+def _require_points(tracker: host.Tracker, candidates, settings: Settings) -> None:
     if len(tracker) == 0:
+        tracker.close()
         raise ValueError(
             f"points: no point to track: none of the {len(candidates)} points lies far enough from the image "
             f"edges for subset {settings.subset} and search {settings.search}"
         )
+
+
+def open_tracker(reference, points, s: Settings, roi=None, mask=None) -> tuple[host.Tracker, np.ndarray]:
+    """The tracker of a run and its candidates: made from the reference
+    file's samples when it is a PNG or TIFF file and no mask is given, as
+    the tool makes it (8-bit gray held at a byte a pixel and smoothed a
+    block of rows at a time, within the memory aim), else from its array.
+    The numbers are the same either way."""
+    path = library_file(reference, "reference") if mask is None else None
+    if path is None:
+        return make_tracker(as_image(reference, "reference"), points, s, roi, mask)
+    rows, cols, _ = host.image_info(path)
+    s.validate(rows, cols)
+    candidates = candidate_points(points, rows, cols, s, roi)
+    tracker = host.Tracker.from_file(path, candidates, s)
+    _require_points(tracker, candidates, s)
     return tracker, candidates
+
+
+def track_image(tracker: host.Tracker, image, name: str) -> host.FrameResult:
+    """tracker.track of an image given as an array or a file (PNG and TIFF
+    files as their samples); ValueError naming `name` when its size is not
+    the reference's."""
+    path = library_file(image, name)
+    if path is not None:
+        check_shape(host.image_info(path)[:2], tracker.shape, name)
+        return tracker.track_file(path)
+    img = as_image(image, name)
+    check_shape(img.shape, tracker.shape, name)
+    return tracker.track(img)
 
 
 def track(reference, deformed, *, points=None, roi=None, mask=None, step=None, subset=None, shape=None,
@@ -113,15 +148,12 @@ def track(reference, deformed, *, points=None, roi=None, mask=None, step=None, s
                       chunk_size=chunk_size, strain_window=strain_window, strain=strain, scale=scale, unit=unit,
                       memory=memory)
     check_memory(reference, points, s)
-    ref = as_image(reference, "reference")
-    dfm = as_image(deformed, "deformed")
-    check_same_size(dfm, ref, "deformed")
-    tracker, candidates = make_tracker(ref, points, s, roi, mask)
+    tracker, candidates = open_tracker(reference, points, s, roi, mask)
     with tracker:
         state = start_state(start, tracker, candidates)
         if state is not None:
             tracker.set_state(state)
-        return TrackResult.from_frame(tracker.points, tracker.track(dfm), s)
+        return TrackResult.from_frame(tracker.points, track_image(tracker, deformed, "deformed"), s)
 
 
 def track_sequence(reference, frames, *, points=None, roi=None, mask=None, keyframe_every=None, progress=True,
@@ -147,12 +179,12 @@ def track_sequence(reference, frames, *, points=None, roi=None, mask=None, keyfr
                       scale=scale, unit=unit, memory=memory)
     frames = list(frames)
     check_memory(reference, points, s)
-    ref = as_image(reference, "reference")
     if keyframe_every is not None:
+        ref = as_image(reference, "reference")
         if roi is not None or mask is not None:
             raise ValueError("roi, mask: not taken with keyframe_every (pass the points instead)")
         return schedule.run_local(ref, frames, points, s, keyframe_every, start=start, progress=progress)
-    tracker, candidates = make_tracker(ref, points, s, roi, mask)
+    tracker, candidates = open_tracker(reference, points, s, roi, mask)
     bar = frame_bar(len(frames), progress)
     results = []
     try:
@@ -161,10 +193,8 @@ def track_sequence(reference, frames, *, points=None, roi=None, mask=None, keyfr
             if state is not None:
                 tracker.set_state(state)
             for k, frame in enumerate(frames):
-                name = image_name(frame, k)
-                img = as_image(frame, name)
-                check_same_size(img, ref, name)
-                results.append(TrackResult.from_frame(tracker.points, tracker.track(img), s, k))
+                results.append(TrackResult.from_frame(tracker.points, track_image(tracker, frame, image_name(frame, k)),
+                                                      s, k))
                 if bar is not None:
                     bar.update(1)
     finally:
