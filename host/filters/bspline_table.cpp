@@ -482,7 +482,7 @@ ColumnCoefficients::ColumnCoefficients(const double* image, int32_t rows, int32_
     causal_ = std::move(checkpoints);
 }
 
-std::vector<double> ColumnCoefficients::checkpoints() const {
+std::vector<double> ColumnCoefficients::checkpoint_values() const {
     std::vector<double> all(causal_);
     all.insert(all.end(), result_.begin(), result_.end());
     return all;

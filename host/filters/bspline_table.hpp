@@ -61,14 +61,14 @@ public:
     // The image is read down its columns a checkpoint's 64 rows at a time,
     // `need` told of each run of rows first.
     ColumnCoefficients(const double* image, int32_t rows, int32_t cols, const RowsNeeded& need = {});
-    // The checkpoints made from another copy of the image (checkpoints()
+    // The checkpoints made from another copy of the image (checkpoint_values()
     // of a ColumnCoefficients over the same rows and cols): rows() then
     // reads only the image rows that rows_read names. HostError when the
     // count does not fit the shape.
     ColumnCoefficients(const double* image, int32_t rows, int32_t cols, std::vector<double> checkpoints);
     // Everything the constructor read the whole image for, as one array
     // (checkpoint_count(rows, cols) doubles).
-    std::vector<double> checkpoints() const;
+    std::vector<double> checkpoint_values() const;
     static int64_t checkpoint_count(int32_t rows, int32_t cols);
 
     // Rows lo .. hi - 1 (0 <= lo < hi <= rows) into out, row lo first.

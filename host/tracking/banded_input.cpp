@@ -45,12 +45,12 @@ void BandedInput::reset(SmoothedImage& image, int threads, int64_t budget, int32
 
 std::vector<double> BandedInput::checkpoints() const {
     if (image_ == nullptr || mode_ != InterpMode::bspline_table) return {};
-    if (blocks_.blocks() > 1) return columns_.checkpoints();
+    if (blocks_.blocks() > 1) return columns_.checkpoint_values();
     SmoothedImage& image = *image_;
     omp_set_num_threads(threads_);
     return ColumnCoefficients(image.view().pixels, image.rows(), image.cols(),
                               [&image](int32_t lo, int32_t hi) { image.require(lo, hi); })
-        .checkpoints();
+        .checkpoint_values();
 }
 
 bool BandedInput::start(SmoothedImage& image, InterpMode mode, int threads) {
