@@ -2,6 +2,7 @@
 #include "api_arrays.hpp"
 #include "api_settings.hpp"
 #include "api_status.hpp"
+#include "filters/bspline_table.hpp"
 #include "tracking/band_engine.hpp"
 
 #include <algorithm>
@@ -26,6 +27,8 @@ int32_t vantrel_host_band_engine_create(const char* reference_path, const vantre
         if (memory < VANTREL_HOST_MEMORY_DEFAULT)
             throw ArgumentError("memory: " + std::to_string(memory) + " is not a size in bytes or -1 (the default)");
         if (memory > 0) s.memory = memory;
+        if (s.mode != vantrel_host::InterpMode::bspline_table)
+            throw ArgumentError("settings: a band engine reads the B-spline table (the default mode)");
         *engine = new vantrel_host_band_engine{vantrel_host::BandEngine(reference_path, s)};
     });
 }
@@ -39,6 +42,11 @@ int32_t vantrel_host_band_engine_set_frame(vantrel_host_band_engine* engine, con
         require(path, "path");
         require_count(count, "count");
         require(checkpoints, "checkpoints", count);
+        const vantrel_host::BandEngine& e = engine->engine;
+        const int64_t needed = vantrel_host::ColumnCoefficients::checkpoint_count(e.rows(), e.cols());
+        if (count != needed)
+            throw ArgumentError("count: " + std::to_string(count) + " checkpoints, a " + std::to_string(e.rows()) +
+                                " x " + std::to_string(e.cols()) + " image has " + std::to_string(needed));
         engine->engine.set_frame(path, std::vector<double>(checkpoints, checkpoints + count));
     });
 }

@@ -65,3 +65,15 @@ def test_the_command_line_splits_one_pair_only(pair, capsys):
         cli.main(["--scheduler", "local:2", reference, frame, frame, "--out", "unused", "--bands", "2"])
     assert e.value.code == 2
     assert "--bands: splits one pair" in capsys.readouterr().err
+
+
+def test_a_band_engine_refuses_what_does_not_fit_its_reference(pair, tmp_path):
+    from vantrel import host
+    reference, frame = pair
+    engine = host.BandEngine(reference, vantrel.Settings())
+    with pytest.raises(ValueError, match="^count: 10 checkpoints, a 480 x 480 image has"):
+        engine.set_frame(frame, np.zeros(10))
+    other, _ = speckle_frames(str(tmp_path), SIZE // 2, 1)
+    count = 2 * (-(-SIZE // 64)) * SIZE + 2 * SIZE
+    with pytest.raises(OSError, match=f"^{other}: the image is 240 x 240, the reference is 480 x 480"):
+        engine.set_frame(other, np.zeros(count))
