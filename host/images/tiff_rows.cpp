@@ -2,12 +2,16 @@
 #include "images/tiff_rows.hpp"
 
 #include "error.hpp"
+#include "images/image_io.hpp"
 
 #include <algorithm>
 
 namespace vantrel_host {
 
 TiffRows::TiffRows(const std::string& path) : path_(path) {
+    // A regular file with a header fit to read, checked without waiting (a
+    // FIFO is never opened for reading) before libtiff opens it.
+    probe_image(path);
     install_tiff_handlers();
     tif_ = TIFFOpen(path.c_str(), "r");
     if (tif_ == nullptr) {

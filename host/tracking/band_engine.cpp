@@ -8,7 +8,6 @@
 #include "tracking/offsets.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace vantrel_host {
 
@@ -20,7 +19,9 @@ struct BandEngine::File {
     int32_t rows = 0, cols = 0;
 
     explicit File(const std::string& path) {
-        if (is_tiff(path)) {
+        // A file whose decoder reads it a strip at a time is read by its
+        // strips; a PNG, which is decoded whole anyway, is read whole.
+        if (!probe_image(path).whole_decode) {
             strips = std::make_unique<TiffRows>(path);
             rows = strips->rows();
             cols = strips->cols();
@@ -36,16 +37,6 @@ struct BandEngine::File {
     }
     int64_t rows_read() const { return strips ? strips->rows_decoded() : rows; }
     std::pair<int32_t, int32_t> span() const { return strips ? strips->decoded_span() : std::make_pair(0, rows); }
-
-    static bool is_tiff(const std::string& path) {
-        unsigned char head[4] = {0, 0, 0, 0};
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr) return false;  // read_image_samples names the failure
-        const size_t got = std::fread(head, 1, 4, f);
-        std::fclose(f);
-        return got == 4 && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
-                            (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42));
-    }
 };
 
 BandEngine::BandEngine(const std::string& reference_path, const TrackSettings& settings) : settings_(settings) {

@@ -109,6 +109,8 @@ TEST(HostileCalls, PathsThatAreNotRegularFiles) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     std::vector<double> out(16, sentinel);
     int32_t rows = 0, cols = 0, depth = 0;
+    vantrel_host_settings settings;
+    vantrel_host_default_settings(&settings);
     std::vector<Case> cases;
     for (const auto& [path, kind] : {std::pair<std::string, std::string>{fifo, "a FIFO"},
                                      {"/dev/null", "a device"}, {folder, "a folder"}}) {
@@ -117,6 +119,23 @@ TEST(HostileCalls, PathsThatAreNotRegularFiles) {
                          VANTREL_HOST_IO_ERROR, message});
         cases.push_back({"read_image",
                          [&, p = path] { return vantrel_host_read_image(p.c_str(), out.data(), 16, &rows, &cols); },
+                         VANTREL_HOST_IO_ERROR, message});
+        cases.push_back({"band_engine_create",
+                         [&, p = path] {
+                             vantrel_host_band_engine* engine = nullptr;
+                             const int32_t status = vantrel_host_band_engine_create(p.c_str(), &settings, -1, &engine);
+                             vantrel_host_band_engine_destroy(engine);
+                             return status;
+                         },
+                         VANTREL_HOST_IO_ERROR, message});
+        cases.push_back({"tracker_create_from_file",
+                         [&, p = path] {
+                             vantrel_host_tracker* tracker = nullptr;
+                             const int32_t status =
+                                 vantrel_host_tracker_create_from_file(p.c_str(), nullptr, 0, &settings, -1, &tracker);
+                             vantrel_host_tracker_destroy(tracker);
+                             return status;
+                         },
                          VANTREL_HOST_IO_ERROR, message});
     }
     for (const Case& k : cases) expect_refused(k, out);
