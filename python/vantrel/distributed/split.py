@@ -14,14 +14,13 @@ equals that of ``vantrel track`` with the same settings. Frames the tracker
 resamples (a turn or strain above 4 %) are tracked by the driver itself.
 """
 
-import json
 import os
 import resource
 import time
 
 import numpy as np
 
-from .. import host
+from .. import frame_store, host
 from ..points import candidate_points
 from ..results import TrackResult
 from ..settings import resolve
@@ -101,8 +100,7 @@ def track_pair(reference_file, deformed_file, out_dir, client, *, bands=None, po
         "seconds": time.perf_counter() - t0,
         "driver_peak_bytes": _peak_bytes(),
     }
-    with open(os.path.join(out_dir, "split.json"), "w", encoding="utf-8") as f:
-        json.dump(report, f, indent=1)
+    frame_store.write_json_atomic(os.path.join(out_dir, "split.json"), report)
     return result, report
 
 
