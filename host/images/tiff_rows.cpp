@@ -27,6 +27,7 @@ TiffRows::TiffRows(const std::string& path) : path_(path) {
     uint32_t per_strip = 0;
     TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &per_strip);
     rows_per_strip_ = static_cast<int32_t>(std::clamp<uint32_t>(per_strip, 1, static_cast<uint32_t>(layout_.rows)));
+    line_bytes_ = static_cast<size_t>(TIFFScanlineSize64(tif_));
 }
 
 TiffRows::~TiffRows() {
@@ -37,7 +38,7 @@ void TiffRows::row(int32_t x, double* out) {
     if (x < 0 || x >= layout_.rows) throw HostError(path_ + ": row " + std::to_string(x) + " is outside the image");
     const std::lock_guard<std::mutex> lock(mutex_);
     const int64_t strip = x / rows_per_strip_;
-    const size_t line = static_cast<size_t>(TIFFScanlineSize64(tif_));
+    const size_t line = line_bytes_;
     if (strip != strip_) {
         install_tiff_handlers();
         const int32_t first = static_cast<int32_t>(strip * rows_per_strip_);

@@ -4,10 +4,11 @@
 #pragma once
 #include "images/tiff_layout.hpp"
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel_host {
@@ -38,6 +39,7 @@ private:
     TIFF* tif_ = nullptr;
     TiffLayout layout_;
     int32_t rows_per_strip_ = 1;
+    size_t line_bytes_ = 0;           // a decoded scanline
     mutable std::mutex mutex_;
     int64_t strip_ = -1;              // the strip held in buffer_
     std::vector<uint8_t> buffer_;

@@ -107,7 +107,6 @@ def track_pair(reference_file, deformed_file, out_dir, client, *, bands=None, po
 def _track_split(tracker, reference, deformed, client, workers, bands, s):
     """The frame (host.FrameResult) with the waves run by band workers, the
     workers' actors and the bands' edges."""
-    tracker.run_waves_with(lambda which, starts, records, off: None)  # refuses what a split run does not take, first
     stats = tracker.reference_stats()
     pts = np.asarray(tracker.points)
     actors = [client.submit(BandWorker, reference, s, actor=True, pure=False,
